@@ -1,0 +1,7 @@
+#pragma once
+#include "app/command.h"
+
+namespace kelvra {
+Json cmd_pet_configure_overlay(const CommandContext&, const Args&);
+Json cmd_pet_is_cursor_inside(const CommandContext&, const Args&);
+}  // namespace kelvra

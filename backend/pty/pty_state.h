@@ -1,0 +1,43 @@
+#pragma once
+// The process-wide table of pseudo-terminal sessions. A session id is the index of its
+// slot; slots are never removed or reused, so an id stays dead once closed.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+class PtyState {
+ public:
+  PtyState();
+  ~PtyState();
+  PtyState(const PtyState&) = delete;
+  PtyState& operator=(const PtyState&) = delete;
+
+  // Starts a login shell on a new pseudo-terminal (24x80) in `cwd` (home when null) and
+  // returns its id. `owner` tags the session with the page that created it.
+  std::uint64_t create(const std::optional<std::string>& cwd, std::uint64_t owner = 0);
+  // All output queued since the previous read (possibly empty); "" for a closed session.
+  std::string read(std::uint64_t id);
+  void write(std::uint64_t id, std::string_view data);
+  void resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols);
+  void close(std::uint64_t id);
+  // Closes every live session created by `owner` (a page that reloaded or navigated away).
+  void close_owned_by(std::uint64_t owner);
+  // Called from a reader thread when a session's output queue goes from empty to
+  // non-empty (one call per transition; the data itself is not passed).
+  void set_output_listener(std::function<void(std::uint64_t id)> listener);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// SHELL if set (unchanged), else the first existing of /bin/zsh, /bin/bash, /bin/sh.
+std::optional<std::string> default_shell_name();
+
+}  // namespace kelvra

@@ -1,0 +1,93 @@
+// The typed contract of every backend command: argument keys with their kinds (checked
+// against the backend's own table by a test) and result types.
+import type {
+  AppResources,
+  PlatformInfo,
+  ProjectFileEntry,
+  ProjectFilePair,
+  ProjectFileSnapshotEntry,
+  ProjectStatus,
+  StorageStats,
+} from './types';
+
+export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64';
+
+export const COMMAND_ARGS = {
+  get_storage_stats: {},
+  get_platform_info: {},
+  save_workspaces: { data: 'string' },
+  load_workspaces: {},
+  save_terminals: { data: 'string' },
+  load_terminals: {},
+  save_history: { data: 'string' },
+  load_history: {},
+  save_activity: { data: 'string' },
+  load_activity: {},
+  save_settings: { data: 'string' },
+  load_settings: {},
+  clear_storage: { storageType: 'string' },
+  pty_create: { cwd: 'string?' },
+  pty_read: { id: 'u64' },
+  pty_write: { id: 'u64', data: 'string' },
+  pty_resize: { id: 'u64', rows: 'u16', cols: 'u16' },
+  pty_close: { id: 'u64' },
+  get_app_resources: {},
+  dir_exists: { path: 'string' },
+  project_status: { rootPath: 'string' },
+  project_file_pair: { rootPath: 'string', relativePath: 'string', oldRelativePath: 'string?' },
+  project_file_tree: { rootPath: 'string' },
+  project_file_snapshot: { rootPath: 'string' },
+  project_read_file: { rootPath: 'string', relativePath: 'string' },
+  pet_configure_overlay: {},
+  pet_is_cursor_inside: {},
+} as const satisfies Record<string, Record<string, ArgKind>>;
+
+export interface CommandResults {
+  get_storage_stats: StorageStats;
+  get_platform_info: PlatformInfo;
+  save_workspaces: null;
+  load_workspaces: string;
+  save_terminals: null;
+  load_terminals: string;
+  save_history: null;
+  load_history: string;
+  save_activity: null;
+  load_activity: string;
+  save_settings: null;
+  load_settings: string;
+  clear_storage: null;
+  pty_create: number;
+  pty_read: string;
+  pty_write: null;
+  pty_resize: null;
+  pty_close: null;
+  get_app_resources: AppResources;
+  dir_exists: boolean;
+  project_status: ProjectStatus;
+  project_file_pair: ProjectFilePair;
+  project_file_tree: ProjectFileEntry[];
+  project_file_snapshot: ProjectFileSnapshotEntry[];
+  project_read_file: string;
+  pet_configure_overlay: null;
+  pet_is_cursor_inside: boolean;
+}
+
+export type CommandName = keyof typeof COMMAND_ARGS & keyof CommandResults;
+
+type KindType<K> = K extends 'string'
+  ? string
+  : K extends 'string?'
+    ? string | null
+    : K extends 'bool'
+      ? boolean
+      : K extends 'u32?'
+        ? number | null
+        : number;
+
+type Spec<N extends CommandName> = (typeof COMMAND_ARGS)[N];
+type RequiredKeys<S> = { [P in keyof S]: S[P] extends `${string}?` ? never : P }[keyof S];
+type OptionalKeys<S> = { [P in keyof S]: S[P] extends `${string}?` ? P : never }[keyof S];
+
+export type CommandArgs<N extends CommandName> = {
+  [P in RequiredKeys<Spec<N>>]: KindType<Spec<N>[P]>;
+} & { [P in OptionalKeys<Spec<N>>]?: KindType<Spec<N>[P]> };

@@ -1,0 +1,72 @@
+// The page's only way to the backend: invoke(name, args) and listen(event, cb).
+import type { CommandArgs, CommandName, CommandResults } from './commands';
+
+interface ReplyHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+interface KelvraGlobal {
+  listeners: Map<string, Set<(payload: unknown) => void>>;
+  emit(event: string, payload: unknown): void;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, ReplyHandler | undefined> };
+    __KELVRA__?: KelvraGlobal;
+  }
+}
+
+/** True when the page runs inside the desktop shell (its bridge object is present). */
+export function isDesktop(): boolean {
+  try {
+    return typeof window !== 'undefined' && window.__KELVRA__ !== undefined &&
+      window.webkit?.messageHandlers?.kelvra !== undefined;
+  } catch {
+    return false;
+  }
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+type ArgsParam<N extends CommandName> =
+  keyof CommandArgs<N> extends never ? [args?: Record<string, never>] : [args: CommandArgs<N>];
+
+/**
+ * Calls a backend command. Resolves with its JSON result; rejects with the backend's
+ * error text as a bare string.
+ */
+export async function invoke<N extends CommandName>(
+  name: N,
+  ...rest: ArgsParam<N>
+): Promise<CommandResults[N]> {
+  const handler = window.webkit?.messageHandlers?.kelvra;
+  if (!handler) throw 'The desktop bridge is not available';
+  let raw: unknown;
+  try {
+    raw = await handler.postMessage({ cmd: name, args: rest[0] ?? {} });
+  } catch (error) {
+    throw errorText(error);
+  }
+  return (typeof raw === 'string' ? JSON.parse(raw) : raw) as CommandResults[N];
+}
+
+/** Subscribes to a backend event; returns the function that unsubscribes. */
+export function listen<T = unknown>(event: string, cb: (payload: T) => void): () => void {
+  const bridge = window.__KELVRA__;
+  if (!bridge) return () => {};
+  let set = bridge.listeners.get(event);
+  if (!set) {
+    set = new Set();
+    bridge.listeners.set(event, set);
+  }
+  const fn = cb as (payload: unknown) => void;
+  set.add(fn);
+  return () => {
+    set.delete(fn);
+  };
+}

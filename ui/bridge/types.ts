@@ -1,0 +1,70 @@
+// Records exchanged with the backend. Keys and order as the backend sends them.
+
+export interface StorageStats {
+  workspaces_size: number;
+  terminals_size: number;
+  history_size: number;
+  settings_size: number;
+  activity_size: number;
+  total_size: number;
+}
+
+export interface PlatformInfo {
+  os: string;
+  arch: string;
+  appDataDir: string;
+  pathSeparator: string;
+  defaultShell: string | null;
+}
+
+export interface AppResources {
+  cpu_usage: number;
+  memory_mb: number;
+  memory_percent: number;
+}
+
+export interface ProjectChangedFile {
+  path: string;
+  oldPath: string | null;
+  status: string;
+  additions: number;
+  deletions: number;
+  isUntracked: boolean;
+}
+
+export interface ProjectStatus {
+  rootPath: string;
+  gitRoot: string | null;
+  isGitRepo: boolean;
+  branch: string | null;
+  upstream: string | null;
+  files: ProjectChangedFile[];
+  additions: number;
+  deletions: number;
+}
+
+export interface ProjectFileEntry {
+  path: string;
+  isDir: boolean;
+  size: number | null;
+}
+
+export interface ProjectFileSnapshotEntry {
+  path: string;
+  size: number;
+  modifiedMs: number;
+}
+
+export interface ProjectFilePair {
+  path: string;
+  oldContent: string;
+  newContent: string;
+}
+
+export interface OperationResult {
+  success: boolean;
+  stdout: string;
+  stderr: string;
+}
+
+export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

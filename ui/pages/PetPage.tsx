@@ -1,0 +1,3 @@
+export function PetPage() {
+  return <div data-page="pet" />;
+}
