@@ -31,6 +31,7 @@ const std::vector<CommandSpec>& command_table() {
       {"save_settings", {{"data", A::String}}, UI, cmd_save_settings},
       {"load_settings", {}, UI, cmd_load_settings},
       {"clear_storage", {{"storageType", A::String}}, UI, cmd_clear_storage},
+      {"keep_storage_copy", {{"storageType", A::String}}, UI, cmd_keep_storage_copy},
       // Terminal sessions
       {"pty_create", {{"cwd", A::OptString}}, UI, cmd_pty_create},
       {"pty_read", {{"id", A::U64}}, UI, cmd_pty_read},

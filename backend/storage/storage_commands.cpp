@@ -14,4 +14,5 @@ Json cmd_load_settings(const CommandContext&, const Args&) { throw CommandError(
 Json cmd_save_settings(const CommandContext&, const Args&) { throw CommandError("not implemented"); }
 Json cmd_get_storage_stats(const CommandContext&, const Args&) { throw CommandError("not implemented"); }
 Json cmd_clear_storage(const CommandContext&, const Args&) { throw CommandError("not implemented"); }
+Json cmd_keep_storage_copy(const CommandContext&, const Args&) { throw CommandError("not implemented"); }
 }  // namespace kelvra

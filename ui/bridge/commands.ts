@@ -26,6 +26,7 @@ export const COMMAND_ARGS = {
   save_settings: { data: 'string' },
   load_settings: {},
   clear_storage: { storageType: 'string' },
+  keep_storage_copy: { storageType: 'string' },
   pty_create: { cwd: 'string?' },
   pty_read: { id: 'u64' },
   pty_write: { id: 'u64', data: 'string' },
@@ -56,6 +57,7 @@ export interface CommandResults {
   save_settings: null;
   load_settings: string;
   clear_storage: null;
+  keep_storage_copy: string | null;
   pty_create: number;
   pty_read: string;
   pty_write: null;
