@@ -21,4 +21,8 @@ Json cmd_pet_is_cursor_inside(const CommandContext& ctx, const Args&) {
   return false;
 }
 
+Json cmd_pick_folder(const CommandContext& ctx, const Args& args) {
+  return ctx.windows->pick_folder(args.str("title"));
+}
+
 }  // namespace kelvra

@@ -4,4 +4,6 @@
 namespace kelvra {
 Json cmd_pet_configure_overlay(const CommandContext&, const Args&);
 Json cmd_pet_is_cursor_inside(const CommandContext&, const Args&);
+// Opens the native folder chooser; the chosen folder, or null when cancelled.
+Json cmd_pick_folder(const CommandContext&, const Args&);
 }  // namespace kelvra

@@ -3,6 +3,7 @@
 // commands up here.
 #include "app/app_commands.h"
 #include "app/command.h"
+#include "openspec/openspec_commands.h"
 #include "platform/platform_commands.h"
 #include "project/project_commands.h"
 #include "pty/pty_commands.h"
@@ -53,6 +54,10 @@ const std::vector<CommandSpec>& command_table() {
        {{"rootPath", A::String}, {"relativePath", A::String}},
        Worker,
        cmd_project_read_file},
+      // Windows
+      {"pick_folder", {{"title", A::String}}, UI, cmd_pick_folder, true},
+      // OpenSpec
+      {"openspec_version", {}, Worker, cmd_openspec_version},
       // Desktop pet
       {"pet_configure_overlay", {}, UI, cmd_pet_configure_overlay},
       {"pet_is_cursor_inside", {}, UI, cmd_pet_is_cursor_inside},

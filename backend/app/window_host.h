@@ -12,6 +12,9 @@ class WindowHost {
   virtual ~WindowHost() = default;
   // UI thread only.
   virtual bool has_pet_window() const = 0;
+  // Runs the native folder chooser (directory only, single selection) with `title`;
+  // returns the chosen path or null when cancelled. UI thread only.
+  virtual Json pick_folder(const std::string& title) = 0;
   // Sends an event to every window's page. Callable from any thread.
   virtual void emit(const std::string& event, const Json& payload) = 0;
 };

@@ -39,6 +39,8 @@ export const COMMAND_ARGS = {
   project_file_tree: { rootPath: 'string' },
   project_file_snapshot: { rootPath: 'string' },
   project_read_file: { rootPath: 'string', relativePath: 'string' },
+  pick_folder: { title: 'string' },
+  openspec_version: {},
   pet_configure_overlay: {},
   pet_is_cursor_inside: {},
 } as const satisfies Record<string, Record<string, ArgKind>>;
@@ -70,6 +72,8 @@ export interface CommandResults {
   project_file_tree: ProjectFileEntry[];
   project_file_snapshot: ProjectFileSnapshotEntry[];
   project_read_file: string;
+  pick_folder: string | null;
+  openspec_version: string | null;
   pet_configure_overlay: null;
   pet_is_cursor_inside: boolean;
 }
