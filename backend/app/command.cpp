@@ -7,12 +7,12 @@ namespace {
 
 bool is_unsigned_in(const Json& v, std::uint64_t max) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= max;
-  if (v.is_number_integer()) return v.get<std::int64_t>() >= 0 &&
-                                    static_cast<std::uint64_t>(v.get<std::int64_t>()) <= max;
+  if (v.is_number_integer())
+    return v.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v.get<std::int64_t>()) <= max;
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    return d >= 0 && d <= static_cast<double>(max) && d == static_cast<double>(
-                                                                static_cast<std::uint64_t>(d));
+    return d >= 0 && d <= static_cast<double>(max) &&
+           d == static_cast<double>(static_cast<std::uint64_t>(d));
   }
   return false;
 }
@@ -114,7 +114,9 @@ const char* arg_type_name(ArgType t) {
   return "?";
 }
 
-std::string Args::str(const char* key) const { return obj_.at(key).get<std::string>(); }
+std::string Args::str(const char* key) const {
+  return obj_.at(key).get<std::string>();
+}
 
 std::optional<std::string> Args::opt_str(const char* key) const {
   auto it = obj_.find(key);
@@ -122,7 +124,9 @@ std::optional<std::string> Args::opt_str(const char* key) const {
   return it->get<std::string>();
 }
 
-bool Args::boolean(const char* key) const { return obj_.at(key).get<bool>(); }
+bool Args::boolean(const char* key) const {
+  return obj_.at(key).get<bool>();
+}
 std::uint16_t Args::u16(const char* key) const {
   return static_cast<std::uint16_t>(as_u64(obj_.at(key)));
 }
@@ -139,7 +143,9 @@ std::int32_t Args::i32(const char* key) const {
   if (v.is_number_float()) return static_cast<std::int32_t>(v.get<double>());
   return static_cast<std::int32_t>(v.get<std::int64_t>());
 }
-std::uint64_t Args::u64(const char* key) const { return as_u64(obj_.at(key)); }
+std::uint64_t Args::u64(const char* key) const {
+  return as_u64(obj_.at(key));
+}
 
 const CommandSpec* find_command(std::string_view name) {
   for (const auto& c : command_table()) {

@@ -1,5 +1,94 @@
 #include "app/gtk_app.h"
 
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/gtk_shell.h"
+#include "pty/pty_state.h"
+
 namespace kelvra {
-int run_gtk_app(int, char**) { return 101; }
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+struct ContextJob {
+  bool ok = false;
+  std::string error;
+  AppContext context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = build_app_context();
+    job->ok = true;
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+// Builds the application context on its own thread with an 8 MiB stack and waits for it.
+bool build_context_on_big_stack(std::string& error) {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  const int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    error = std::string("failed to spawn the context thread: ") + std::strerror(rc);
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.ok) {
+    error = "failed to build the application context: " + job.error;
+    return false;
+  }
+  set_app_context(std::move(job.context));
+  return true;
+}
+
+}  // namespace
+
+int run_gtk_app(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  if (const char* v = g_getenv("KELVRA_DISABLE_PET_WINDOW"); v && std::strcmp(v, "1") == 0) {
+    options.fail_pet_window = true;
+  }
+  // Data folders of the web engine (local storage) follow the program name.
+  g_set_prgname("com.kelvraworkspace.app");
+  g_set_application_name("Kelvra Workspace");
+
+  std::string error;
+  if (!build_context_on_big_stack(error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kStartupFailure;
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "failed to start the event loop: cannot open display '%s'\n",
+                 g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
+    return kStartupFailure;
+  }
+
+  PtyState pty;
+  AppState state{&pty};
+  {
+    GtkShell shell(options, state);
+    shell.start();
+    gtk_main();
+  }
+  return 0;
+}
+
 }  // namespace kelvra

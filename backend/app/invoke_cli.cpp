@@ -38,8 +38,7 @@ int run_stdin(const CommandContext& ctx) {
     } catch (const std::exception& e) {
       answer = {{"error", e.what()}};
     }
-    std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n'
-              << std::flush;
+    std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
   }
   return 0;
 }

@@ -11,6 +11,8 @@ std::string os_error_text(int err) {
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
 }
 
-void throw_os_error(int err) { throw CommandError(os_error_text(err)); }
+void throw_os_error(int err) {
+  throw CommandError(os_error_text(err));
+}
 
 }  // namespace kelvra

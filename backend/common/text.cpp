@@ -85,8 +85,8 @@ void decode_into(std::string& out, const unsigned char* p, std::size_t n, bool f
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Decodes one valid UTF-8 character at s[i]; returns its length (1 for invalid bytes).
@@ -135,8 +135,7 @@ std::string Utf8StreamDecoder::decode(std::string_view bytes) {
   const std::size_t take = std::min<std::size_t>(4 - carry_len_, bytes.size());
   head.append(bytes.substr(0, take));
   std::size_t len = 0;
-  const Seq s =
-      classify(reinterpret_cast<const unsigned char*>(head.data()), head.size(), len);
+  const Seq s = classify(reinterpret_cast<const unsigned char*>(head.data()), head.size(), len);
   std::size_t consumed_new;  // bytes of `bytes` used by the head
   if (s == Seq::Incomplete) {
     if (head.size() < 4 && take == bytes.size()) {  // still not enough input

@@ -1,0 +1,134 @@
+// Serves the embedded page at kelvra://app/: route paths map to their documents, every
+// asset comes from the compressed GResource bundle, HTML carries the content security
+// policy, and an unknown path gets the 404 document with status 404.
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/gtk_shell.h"
+
+namespace kelvra {
+namespace {
+
+constexpr const char* kScheme = "kelvra";
+constexpr const char* kHost = "app";
+
+const char* mime_type(const std::string& path) {
+  static const std::pair<const char*, const char*> table[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".ttf", "font/ttf"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".wasm", "application/wasm"},
+      {".map", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  for (const auto& [ext, type] : table) {
+    const std::size_t n = std::strlen(ext);
+    if (path.size() >= n && path.compare(path.size() - n, n, ext) == 0) return type;
+  }
+  return "application/octet-stream";
+}
+
+GBytes* lookup(const std::string& path) {
+  if (path.find("/..") != std::string::npos) return nullptr;
+  return g_resources_lookup_data(("/app" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+// Resolves a request path to an embedded asset path, or "" when there is none.
+std::string resolve(std::string path, GBytes** out) {
+  if (path.empty() || path == "/") path = "/index.html";
+  std::string candidates[2] = {path, ""};
+  if (path.back() == '/') {
+    candidates[0] = path + "index.html";
+  } else if (path.rfind('.') == std::string::npos || path.rfind('.') < path.rfind('/')) {
+    candidates[1] = path + "/index.html";
+  }
+  for (const auto& c : candidates) {
+    if (c.empty()) continue;
+    if (GBytes* b = lookup(c)) {
+      *out = b;
+      return c;
+    }
+  }
+  return "";
+}
+
+void finish(WebKitURISchemeRequest* request, GBytes* bytes, int status, const std::string& path) {
+  gsize size = 0;
+  g_bytes_get_data(bytes, &size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, status, status == 404 ? "Not Found" : "OK");
+  webkit_uri_scheme_response_set_content_type(response, mime_type(path));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (path.size() >= 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                content_security_policy(app_context(), path).c_str());
+  }
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  GBytes* bytes = nullptr;
+  std::string path;
+  if (is_app_uri(uri)) {
+    const char* p = webkit_uri_scheme_request_get_path(request);
+    path = resolve(p ? p : "/", &bytes);
+  }
+  if (bytes != nullptr) {
+    finish(request, bytes, 200, path);
+  } else if ((bytes = lookup("/404.html")) != nullptr) {
+    finish(request, bytes, 404, "/404.html");
+  } else {
+    static const char kText[] = "Not Found";
+    bytes = g_bytes_new_static(kText, sizeof kText - 1);
+    finish(request, bytes, 404, "/404.txt");
+  }
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+std::string app_url(const std::string& route) {
+  return std::string(kScheme) + "://" + kHost + route;
+}
+
+bool is_app_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  const bool ok = scheme && host && std::strcmp(scheme, kScheme) == 0 &&
+                  std::strcmp(host, kHost) == 0 && g_uri_get_port(parsed) == -1 &&
+                  g_uri_get_userinfo(parsed) == nullptr;
+  g_uri_unref(parsed);
+  return ok;
+}
+
+void register_app_scheme(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kScheme, on_request, nullptr, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+}
+
+}  // namespace kelvra
