@@ -3,5 +3,7 @@
 #include "openspec/openspec_commands.h"
 
 namespace kelvra {
-Json cmd_openspec_version(const CommandContext&, const Args&) { return nullptr; }
+Json cmd_openspec_version(const CommandContext&, const Args&) {
+  return nullptr;
+}
 }  // namespace kelvra

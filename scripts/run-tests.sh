@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every test layer: backend (GoogleTest via ctest), page (Vitest) and end-to-end
+# (the real app under Xvfb through WebKitWebDriver), after the format/type/lint checks.
+# Ends with one summary line: "N passed, N failed".
+set -uo pipefail
+BUILD=$(realpath "${1:-build}")
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+RESULTS="$BUILD/test-results"
+rm -rf "$RESULTS" && mkdir -p "$RESULTS"
+status=0
+step() { echo; echo "==== $*"; }
+
+step "Format and lint checks"
+if ! "$ROOT/scripts/lint.sh"; then
+  echo "lint checks failed"
+  status=1
+fi
+
+step "Backend tests (ctest)"
+ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
+  --output-junit "$RESULTS/ctest.xml" | tee "$RESULTS/ctest.log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+
+step "Page tests (vitest)"
+(cd "$ROOT/ui" && npx vitest run --reporter=default --reporter=json \
+  --outputFile.json="$RESULTS/vitest.json") || true
+
+step "End-to-end tests (real app under Xvfb via WebKitWebDriver)"
+XVFB_PID=
+if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
+  E2E_DISPLAY=:$((90 + RANDOM % 9))
+  Xvfb "$E2E_DISPLAY" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=$E2E_DISPLAY
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+(cd "$ROOT/ui" && KELVRA_APP="$BUILD/kelvra-workspace" npx vitest run \
+  --config vitest.e2e.config.ts --reporter=default --reporter=json \
+  --outputFile.json="$RESULTS/e2e.json") || true
+[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+
+node "$ROOT/scripts/test-summary.mjs" "$RESULTS"
+summary=$?
+[ $summary -ne 0 ] && status=1
+exit $status

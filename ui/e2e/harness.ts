@@ -1,0 +1,129 @@
+// Starts the real application under WebKitWebDriver (on the Xvfb display the test runner
+// provides) with its own data folder, and offers a W3C WebDriver client to drive it.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import WebDriver, { type Client } from 'webdriver';
+
+export const APP_BINARY = resolve(
+  process.env.KELVRA_APP ?? join(__dirname, '..', '..', 'build', 'kelvra-workspace'),
+);
+
+function freePort(): Promise<number> {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const addr = srv.address();
+      const port = typeof addr === 'object' && addr ? addr.port : 0;
+      srv.close(() => res(port));
+    });
+    srv.on('error', rej);
+  });
+}
+
+async function waitForPort(port: number, ms: number): Promise<void> {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/status`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start on port ${port}`);
+}
+
+export interface AppSession {
+  client: Client;
+  dataHome: string;
+  /** Calls a backend command from the page; resolves with its result or rejects with the text. */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /** Ends the session (and the app); the data folder stays unless `removeData`. */
+  stop(removeData?: boolean): Promise<void>;
+}
+
+export interface StartOptions {
+  dataHome?: string;
+  env?: Record<string, string>;
+  route?: string;
+}
+
+export async function startApp(options: StartOptions = {}): Promise<AppSession> {
+  const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), 'kelvra-e2e-'));
+  const port = await freePort();
+  const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: join(dataHome, 'data'),
+      XDG_CONFIG_HOME: join(dataHome, 'config'),
+      XDG_CACHE_HOME: join(dataHome, 'cache'),
+      ...options.env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverErr = '';
+  driver.stderr?.on('data', (d) => (driverErr += String(d)));
+  try {
+    await waitForPort(port, 15_000);
+  } catch (e) {
+    driver.kill();
+    throw new Error(`${String(e)}\n${driverErr}`);
+  }
+  const client = await WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'warn',
+    connectionRetryCount: 0,
+    capabilities: {
+      browserName: 'kelvra-workspace',
+      'wdio:enforceWebDriverClassic': true,
+      'webkitgtk:browserOptions': { binary: APP_BINARY, args: ['--automation'] },
+    } as WebdriverIO.Capabilities,
+  });
+  await client.navigateTo(`kelvra://app${options.route ?? '/'}`);
+  const session: AppSession = {
+    client,
+    dataHome,
+    async invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
+      const out = (await client.executeAsyncScript(
+        `const [cmd, args, done] = arguments;
+         window.webkit.messageHandlers.kelvra.postMessage({ cmd, args })
+           .then((r) => done({ ok: JSON.parse(r) }), (e) => done({ error: e && e.message !== undefined ? e.message : String(e) }));`,
+        [cmd, args],
+      )) as { ok?: T; error?: string };
+      if (out.error !== undefined) throw new Error(out.error);
+      return out.ok as T;
+    },
+    async stop(removeData = false) {
+      try {
+        await client.deleteSession();
+      } catch {
+        // the app may already be gone
+      }
+      driver.kill();
+      if (removeData) rmSync(dataHome, { recursive: true, force: true });
+    },
+  };
+  return session;
+}
+
+/** Polls `fn` until it returns a truthy value. */
+export async function waitFor<T>(fn: () => Promise<T>, ms = 10_000, what = 'condition'): Promise<T> {
+  const end = Date.now() + ms;
+  let last: unknown;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ''}`);
+}

@@ -1,0 +1,68 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, waitFor, type AppSession } from './harness';
+
+describe('desktop shell', () => {
+  let app: AppSession;
+  beforeAll(async () => {
+    app = await startApp();
+  });
+  afterAll(async () => {
+    await app?.stop(true);
+  });
+
+  it('serves the main page from the app scheme', async () => {
+    expect(await app.client.getUrl()).toBe('kelvra://app/');
+    expect(await app.client.getTitle()).toBe('Kelvra Workspace');
+  });
+
+  it('answers bridge calls and rejects with the bare error text', async () => {
+    const info = await app.invoke<{ os: string; pathSeparator: string }>('get_platform_info');
+    expect(info.os).toBe('linux');
+    await expect(app.invoke('pty_write', { id: 999999, data: 'x' })).rejects.toThrow(
+      'PTY instance not found',
+    );
+    await expect(app.invoke('pty_resize', { id: 0, rows: 70000, cols: 80 })).rejects.toThrow(
+      /rows.*pty_resize/,
+    );
+    await expect(app.invoke('no_such_command')).rejects.toThrow(/Unknown command/);
+  });
+
+  it('page invoke module turns rejections into bare strings', async () => {
+    const result = await app.client.executeAsyncScript(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'clear_storage', args: { storageType: 'Settings' } })
+         .then(() => done('resolved'), (e) => done(typeof e + ':' + e.message));`,
+      [],
+    );
+    expect(result).toBe('object:Unknown storage type: Settings');
+  });
+
+  it('serves the settings and pet documents and a 404 document for unknown paths', async () => {
+    for (const [route, marker] of [
+      ['/settings', 'settings'],
+      ['/pet', 'pet'],
+    ] as const) {
+      await app.client.navigateTo(`kelvra://app${route}`);
+      await waitFor(async () =>
+        app.client.executeScript(`return document.querySelector('[data-page="${marker}"]') !== null`, []),
+      );
+    }
+    const status = await app.client.executeAsyncScript(
+      `const done = arguments[0]; fetch('/no/such/page').then((r) => done(r.status), (e) => done(String(e)));`,
+      [],
+    );
+    expect(status).toBe(404);
+    await app.client.navigateTo('kelvra://app/');
+  });
+
+  it('applies the content security policy', async () => {
+    const violated = await app.client.executeAsyncScript(
+      `const done = arguments[0];
+       document.addEventListener('securitypolicyviolation', (e) => done(e.effectiveDirective), { once: true });
+       const img = document.createElement('img'); img.src = 'http://127.0.0.1:9/x.png'; document.body.appendChild(img);
+       setTimeout(() => done('none'), 3000);`,
+      [],
+    );
+    expect(violated).toBe('img-src');
+  });
+});
