@@ -71,7 +71,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     await waitForPort(port, 15_000);
   } catch (e) {
     driver.kill();
-    throw new Error(`${String(e)}\n${driverErr}`);
+    throw new Error(`${String(e)}\n${driverErr}`, { cause: e });
   }
   const client = await WebDriver.newSession({
     hostname: '127.0.0.1',
