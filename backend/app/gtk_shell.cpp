@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/gtk_startup_probe.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -128,7 +129,10 @@ GtkShell::View* GtkShell::create_main_window(bool controlled_by_automation) {
                      v->shell->remove_view(v);
                    }),
                    view);
-  if (!controlled_by_automation) webkit_web_view_load_uri(webview, app_url("/").c_str());
+  if (!controlled_by_automation) {
+    attach_startup_probe(webview);
+    webkit_web_view_load_uri(webview, app_url("/").c_str());
+  }
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   return view;
@@ -186,8 +190,25 @@ void GtkShell::create_pet_window() {
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
   gtk_widget_show(GTK_WIDGET(webview));  // the window itself stays hidden
-  webkit_web_view_load_uri(webview, app_url("/pet").c_str());
   pet_window_ = window;
+  // The hidden pet page loads once the main page has loaded, so that the two do not
+  // compete for the processor during start-up.
+  View* main = nullptr;
+  for (const auto& v : views_) {
+    if (v->is_main) main = v.get();
+  }
+  if (main != nullptr && webkit_web_view_is_loading(main->webview)) {
+    g_signal_connect(main->webview, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* main_view, WebKitLoadEvent event, gpointer pet) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       g_signal_handlers_disconnect_matched(main_view, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                            nullptr, nullptr, pet);
+                       webkit_web_view_load_uri(WEBKIT_WEB_VIEW(pet), app_url("/pet").c_str());
+                     }),
+                     webview);
+  } else {
+    webkit_web_view_load_uri(webview, app_url("/pet").c_str());
+  }
 }
 
 void GtkShell::emit(const std::string& event, const Json& payload) {

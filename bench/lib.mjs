@@ -1,0 +1,123 @@
+// Shared helpers of the application benchmarks: a virtual display, process memory, and a
+// WebDriver session on the real app.
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+export const ROOT = new URL('..', import.meta.url).pathname;
+
+export async function withDisplay(fn) {
+  if (process.env.DISPLAY && !process.env.CI) return fn();
+  const display = `:${80 + Math.floor(Math.random() * 9)}`;
+  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+    stdio: 'ignore',
+  });
+  process.env.DISPLAY = display;
+  await new Promise((r) => setTimeout(r, 800));
+  try {
+    return await fn();
+  } finally {
+    xvfb.kill();
+  }
+}
+
+export function tempHome() {
+  return mkdtempSync(join(tmpdir(), 'kelvra-bench-'));
+}
+
+function children(pid) {
+  const out = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(name));
+    } catch {
+      // process ended meanwhile
+    }
+  }
+  return out;
+}
+
+/** RSS and PSS in MiB of `pid` and all its descendants. */
+export function treeMemory(pid) {
+  const pids = [pid];
+  for (let i = 0; i < pids.length; i++) pids.push(...children(pids[i]));
+  let rss = 0;
+  let pss = 0;
+  for (const p of pids) {
+    try {
+      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+    } catch {
+      // gone
+    }
+  }
+  return { processes: pids.length, rssMiB: rss / 1024, pssMiB: pss / 1024 };
+}
+
+export async function freePort() {
+  return new Promise((res) => {
+    const srv = createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+  });
+}
+
+export async function webdriverSession(app, env) {
+  const mod = await import(pathToFileURL(join(ROOT, 'ui/node_modules/webdriver/build/node.js')).href);
+  const WebDriver = mod.default;
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+    } catch {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  const client = await WebDriver.newSession({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'error',
+    capabilities: {
+      browserName: 'kelvra-workspace',
+      'wdio:enforceWebDriverClassic': true,
+      'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
+    },
+  });
+  await client.navigateTo('kelvra://app/');
+  return {
+    client,
+    async stop() {
+      try {
+        await client.deleteSession();
+      } catch {
+        // gone
+      }
+      driver.kill();
+    },
+  };
+}
+
+export function median(values) {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+export function percentile(values, p) {
+  const s = [...values].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((s.length * p) / 100))];
+}
+
+export function sh(cmd, args) {
+  return execFileSync(cmd, args, { encoding: 'utf8' });
+}
