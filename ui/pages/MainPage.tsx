@@ -1,10 +1,29 @@
+import { useEffect, useState } from 'react';
 import { Spinner } from '../components/Spinner';
+import { MainLayout } from '../layout/MainLayout';
+import { startMainWindow } from '../stores/startup';
+import { useAppliedTheme } from '../theme/useAppliedTheme';
 
 export function MainPage() {
-  return (
-    <div className="flex h-screen flex-col items-center justify-center gap-3" data-testid="loading">
-      <Spinner />
-      <span>Loading...</span>
-    </div>
-  );
+  const [ready, setReady] = useState(false);
+  useAppliedTheme();
+
+  useEffect(() => {
+    document.title = 'Kelvra Workspace';
+    let current = true;
+    void startMainWindow().then(() => current && setReady(true));
+    return () => {
+      current = false;
+    };
+  }, []);
+
+  if (!ready) {
+    return (
+      <div className="flex h-screen flex-col items-center justify-center gap-3" data-testid="loading">
+        <Spinner />
+        <span>Loading...</span>
+      </div>
+    );
+  }
+  return <MainLayout />;
 }

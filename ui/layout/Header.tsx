@@ -1,0 +1,70 @@
+// The header bar: tool buttons on the left, resource monitor, review toggle and the
+// Activity button on the right.
+import { Bell, BookOpen, CircleHelp, GitBranch, PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen, Settings, Sparkles } from 'lucide-react';
+import { IconButton } from '../components/IconButton';
+import { selectUnreadCount, useActivityStore } from '../stores/activityStore';
+import { useLayoutStore } from './layoutStore';
+import { ResourceMonitor } from './ResourceMonitor';
+
+export function Header() {
+  const layout = useLayoutStore();
+  const unread = useActivityStore(selectUnreadCount);
+
+  return (
+    <header className="flex h-10 shrink-0 items-center gap-1 border-b border-border bg-card px-2">
+      <IconButton
+        tooltip={layout.sidebarShown ? 'Hide workspace sidebar' : 'Show workspace sidebar'}
+        onClick={layout.toggleSidebar}
+      >
+        {layout.sidebarShown ? <PanelLeftClose size={16} /> : <PanelLeftOpen size={16} />}
+      </IconButton>
+      <IconButton tooltip="Settings" onClick={() => layout.openSettings('storage')}>
+        <Settings size={16} />
+      </IconButton>
+      <IconButton tooltip="OpenSpec" onClick={() => layout.setOpen('openspecOpen', true)}>
+        <span className="text-[10px] font-bold leading-none">OS</span>
+      </IconButton>
+      <IconButton
+        tooltip="Prompt library"
+        active={layout.promptLibraryOpen}
+        onClick={() => layout.setOpen('promptLibraryOpen', !layout.promptLibraryOpen)}
+      >
+        <BookOpen size={16} />
+      </IconButton>
+      <IconButton
+        tooltip="Skill management"
+        active={layout.skillsOpen}
+        onClick={() => layout.setOpen('skillsOpen', !layout.skillsOpen)}
+      >
+        <Sparkles size={16} />
+      </IconButton>
+      <IconButton label="Help" onClick={() => layout.openSettings('help')}>
+        <CircleHelp size={16} />
+      </IconButton>
+      <IconButton tooltip="Git Lens" active={layout.gitLensOpen} onClick={() => layout.setOpen('gitLensOpen', !layout.gitLensOpen)}>
+        <GitBranch size={16} />
+      </IconButton>
+
+      <div className="flex-1" />
+
+      <ResourceMonitor />
+      <IconButton tooltip={layout.reviewShown ? 'Hide review panel' : 'Show review panel'} onClick={layout.toggleReview}>
+        {layout.reviewShown ? <PanelRightClose size={16} /> : <PanelRightOpen size={16} />}
+      </IconButton>
+      <IconButton
+        tooltip="AI Activity"
+        active={layout.activityOpen}
+        className="gap-1.5 px-2"
+        onClick={() => layout.setOpen('activityOpen', !layout.activityOpen)}
+      >
+        <Bell size={15} />
+        <span className="text-xs">Activity</span>
+        {unread > 0 && (
+          <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-semibold leading-4 text-black" data-testid="activity-badge">
+            {unread}
+          </span>
+        )}
+      </IconButton>
+    </header>
+  );
+}

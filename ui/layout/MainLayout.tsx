@@ -1,0 +1,33 @@
+// The main window once the stores are loaded: header, sidebar, terminal area, and the
+// panels and dialogs over them.
+import { useEffect } from 'react';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { Header } from './Header';
+import { useLayoutStore } from './layoutStore';
+import { useWindowShortcuts } from './shortcuts';
+import { TerminalArea } from './TerminalArea';
+import { WorkspaceSidebar } from './WorkspaceSidebar';
+
+export function MainLayout() {
+  const settingsOpen = useLayoutStore((s) => s.settingsOpen);
+  useWindowShortcuts();
+
+  useEffect(() => {
+    const onResize = () => useLayoutStore.getState().fitReviewWidth(window.innerWidth);
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, []);
+
+  return (
+    <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
+      <Header />
+      <div className="relative flex min-h-0 flex-1">
+        <WorkspaceSidebar />
+        <main className="relative min-w-0 flex-1">
+          <TerminalArea />
+        </main>
+      </div>
+      {settingsOpen && <SettingsDialog />}
+    </div>
+  );
+}

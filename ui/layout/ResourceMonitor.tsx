@@ -1,0 +1,45 @@
+// The header's CPU and RAM figures, asked at once and then every 2 s.
+import { useEffect, useState } from 'react';
+import type { AppResources } from '../bridge/types';
+import { storageService } from '../stores/storageService';
+
+export const RESOURCE_POLL_MS = 2000;
+
+/** Green up to 50, yellow above 50, red above 80. */
+export function loadColorClass(value: number): string {
+  if (value > 80) return 'text-red-500';
+  if (value > 50) return 'text-yellow-500';
+  return 'text-green-500';
+}
+
+export function ResourceMonitor() {
+  const [res, setRes] = useState<AppResources | null>(null);
+
+  useEffect(() => {
+    let current = true;
+    const poll = () => {
+      storageService.getAppResources().then(
+        (r) => current && setRes(r),
+        () => {}, // a failed call leaves the last figures on screen
+      );
+    };
+    poll();
+    const id = window.setInterval(poll, RESOURCE_POLL_MS);
+    return () => {
+      current = false;
+      window.clearInterval(id);
+    };
+  }, []);
+
+  if (!res) return null;
+  return (
+    <div className="flex items-center gap-3 text-xs tabular-nums text-muted-foreground" data-testid="resource-monitor">
+      <span>
+        CPU <span className={loadColorClass(res.cpu_usage)}>{Math.round(res.cpu_usage)}%</span>
+      </span>
+      <span>
+        RAM <span className={loadColorClass(res.memory_percent)}>{Math.round(res.memory_mb)}MB</span>
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { useTerminalFontStore } from '../stores/terminalFontStore';
+import { initialSizes, useLayoutStore } from './layoutStore';
+import { loadColorClass } from './ResourceMonitor';
+import { handleShortcut } from './shortcuts';
+import { clampReviewWidth, REVIEW_WIDTH_KEY, SIDEBAR_SPLIT_KEY, SIDEBAR_WIDTH_KEY } from './sizes';
+import { visibleTreeRows } from './sourceTree';
+
+beforeEach(() => sessionStorage.clear());
+
+describe('stored panel sizes', () => {
+  it.each([
+    ['1000', 400],
+    ['20', 150],
+    ['300', 300],
+    ['garbage', 224],
+    [null, 224],
+  ])('sidebar width stored as %j opens at %i px', (stored, width) => {
+    if (stored !== null) sessionStorage.setItem(SIDEBAR_WIDTH_KEY, stored);
+    expect(initialSizes(1400).sidebarWidth).toBe(width);
+  });
+
+  it.each([
+    ['10', 24],
+    ['90', 72],
+    ['50', 50],
+    ['', 42],
+  ])('split stored as %j gives %i percent', (stored, split) => {
+    sessionStorage.setItem(SIDEBAR_SPLIT_KEY, stored);
+    expect(initialSizes(1400).sidebarSplit).toBe(split);
+  });
+
+  it.each([
+    [700, null, 720],
+    [1600, null, 832],
+    [1600, '5000', 1528],
+    [1600, '100', 720],
+  ])('review panel in a %i px window with %j stored is %i px wide', (windowWidth, stored, width) => {
+    if (stored !== null) sessionStorage.setItem(REVIEW_WIDTH_KEY, stored);
+    expect(initialSizes(windowWidth).reviewWidth).toBe(width);
+  });
+
+  it('the review width is clamped again when the window shrinks', () => {
+    expect(clampReviewWidth(1200, 1000)).toBe(928);
+    useLayoutStore.setState({ reviewWidth: 1200 });
+    useLayoutStore.getState().fitReviewWidth(1000);
+    expect(useLayoutStore.getState().reviewWidth).toBe(928);
+  });
+
+  it('dragged sizes are clamped and written to session storage', () => {
+    const layout = useLayoutStore.getState();
+    layout.setSidebarWidth(999);
+    layout.setSidebarSplit(10.4);
+    expect(sessionStorage.getItem(SIDEBAR_WIDTH_KEY)).toBe('400');
+    expect(sessionStorage.getItem(SIDEBAR_SPLIT_KEY)).toBe('24');
+    expect(useLayoutStore.getState()).toMatchObject({ sidebarWidth: 400, sidebarSplit: 24 });
+  });
+});
+
+describe('window shortcuts', () => {
+  const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { cancelable: true, ...init });
+
+  it('Ctrl with "=" six times from 20 ends at 24; Ctrl with "-" steps down to 8', () => {
+    useTerminalFontStore.setState({ fontSize: 20 });
+    for (let i = 0; i < 6; i++) {
+      const e = key({ key: '=', ctrlKey: true });
+      expect(handleShortcut(e)).toBe(true);
+      expect(e.defaultPrevented).toBe(true);
+    }
+    expect(useTerminalFontStore.getState().fontSize).toBe(24);
+    handleShortcut(key({ key: '+', metaKey: true }));
+    expect(useTerminalFontStore.getState().fontSize).toBe(24);
+    for (let i = 0; i < 20; i++) handleShortcut(key({ key: '-', ctrlKey: true }));
+    expect(useTerminalFontStore.getState().fontSize).toBe(8);
+  });
+
+  it.each([
+    [{ key: 'r', ctrlKey: true }, true],
+    [{ key: 'R', ctrlKey: true, shiftKey: true }, false],
+    [{ key: 'r' }, false],
+    [{ key: '=' }, false],
+  ])('%j reloads: %s', (init, reloads) => {
+    const reload = vi.fn();
+    handleShortcut(key(init), reload);
+    expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
+  });
+
+  it('Escape closes the prompt library and the skills popover', () => {
+    useLayoutStore.setState({ promptLibraryOpen: true, skillsOpen: false });
+    expect(handleShortcut(key({ key: 'Escape' }))).toBe(true);
+    expect(useLayoutStore.getState().promptLibraryOpen).toBe(false);
+    expect(handleShortcut(key({ key: 'Escape' }))).toBe(false);
+  });
+});
+
+describe('resource monitor colours', () => {
+  it.each([
+    [0, 'text-green-500'],
+    [50, 'text-green-500'],
+    [50.5, 'text-yellow-500'],
+    [80, 'text-yellow-500'],
+    [81, 'text-red-500'],
+  ])('%d is %s', (value, cls) => expect(loadColorClass(value)).toBe(cls));
+});
+
+describe('source tree rows', () => {
+  const entries = [
+    { path: 'src', isDir: true, size: null },
+    { path: 'src/lib', isDir: true, size: null },
+    { path: 'src/lib/a.ts', isDir: false, size: 1 },
+    { path: 'src/Logo.PNG', isDir: false, size: 1 },
+    { path: 'empty', isDir: true, size: null },
+    { path: 'README.md', isDir: false, size: 1 },
+  ];
+
+  it('shows only the top level until folders are expanded', () => {
+    expect(visibleTreeRows(entries, new Set()).map((r) => r.entry.path)).toEqual(['src', 'empty', 'README.md']);
+    // A nested folder expanded under a collapsed one stays hidden.
+    expect(visibleTreeRows(entries, new Set(['src/lib'])).map((r) => r.entry.path)).toEqual(['src', 'empty', 'README.md']);
+    const rows = visibleTreeRows(entries, new Set(['src', 'src/lib']));
+    expect(rows.map((r) => [r.name, r.indent])).toEqual([
+      ['src', 10], ['lib', 24], ['a.ts', 38], ['Logo.PNG', 24], ['empty', 10], ['README.md', 10],
+    ]);
+    expect(rows.find((r) => r.name === 'Logo.PNG')?.isImage).toBe(true);
+    expect(rows.find((r) => r.name === 'empty')?.hasChildren).toBe(false);
+    expect(rows.find((r) => r.name === 'src')?.hasChildren).toBe(true);
+  });
+});

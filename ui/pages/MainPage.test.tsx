@@ -1,0 +1,93 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../bridge/ipc';
+import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { MainPage } from './MainPage';
+
+vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
+
+// One backend for the whole file: start-up runs once per page.
+const fb: FakeBackend = createFakeBackend();
+const baseHandle = fb.handle;
+
+fb.files.set('workspaces', JSON.stringify({
+  workspaces: [
+    { id: 'w1', name: 'Alpha', path: '/alpha' },
+    { id: 'w2', name: 'Beta', path: '/beta' },
+    { id: 'w3', name: 'Multi', multiSource: true },
+  ],
+  activeWorkspaceId: 'w1',
+}));
+fb.files.set('terminals', JSON.stringify({ sessions: [{ id: 't1', workspaceId: 'w2', title: 'Terminal 1', createdAt: 'c' }], activeSessionId: 't1' }));
+fb.files.set('settings', '{"themePreset":"ayu-mirage"}');
+
+beforeEach(() => {
+  useFakeBackend(invoke, fb);
+  fb.handle = async (cmd, args) => {
+    if (cmd === 'project_file_tree') {
+      if (args?.rootPath === '/beta') throw 'No such file or directory (os error 2)';
+      return [
+        { path: 'src', isDir: true, size: null },
+        { path: 'src/main.ts', isDir: false, size: 10 },
+        { path: 'README.md', isDir: false, size: 5 },
+      ];
+    }
+    if (cmd === 'project_status') return { branch: 'develop' };
+    if (cmd === 'get_app_resources') return { cpu_usage: 12.4, memory_mb: 301.6, memory_percent: 60 };
+    if (cmd === 'openspec_version') return null;
+    return baseHandle(cmd, args);
+  };
+});
+afterEach(cleanup);
+
+describe('main window', () => {
+  it('shows the spinner first, then the layout with the stored theme applied', async () => {
+    render(<MainPage />);
+    expect(screen.getByText('Loading...')).toBeTruthy();
+    await screen.findByTitle('Settings');
+    expect(document.title).toBe('Kelvra Workspace');
+    expect(document.documentElement.getAttribute('data-theme')).toBe('ayu-mirage');
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    for (const title of ['Hide workspace sidebar', 'OpenSpec', 'Prompt library', 'Skill management', 'Git Lens', 'Show review panel', 'AI Activity']) {
+      expect(screen.getByTitle(title)).toBeTruthy();
+    }
+    expect(screen.getByLabelText('Help').getAttribute('title')).toBeNull();
+    expect(screen.getByText('OS')).toBeTruthy();
+    await waitFor(() => expect(screen.getByTestId('resource-monitor').textContent).toBe('CPU 12%RAM 302MB'));
+  });
+
+  it('shows the active project source tree and expands folders', async () => {
+    render(<MainPage />);
+    await screen.findByText('README.md');
+    expect(screen.getByText('alpha')).toBeTruthy();
+    expect(screen.getByTestId('source-branch').textContent).toBe('develop');
+    expect(screen.queryByText('main.ts')).toBeNull();
+    fireEvent.click(screen.getByText('src'));
+    expect(screen.getByText('main.ts')).toBeTruthy();
+  });
+
+  it('shows the terminal area empty states and the source error of another workspace', async () => {
+    render(<MainPage />);
+    await screen.findByText('README.md');
+    expect(screen.getByText('Choose AI Agent')).toBeTruthy();
+    fireEvent.click(screen.getByText('Beta'));
+    await screen.findByText('No such file or directory (os error 2)');
+    expect(screen.getByTestId('terminal-list').textContent).toContain('Terminal 1');
+    fireEvent.click(screen.getByText('Multi'));
+    expect(await screen.findByText('Focus a terminal with a source path.')).toBeTruthy();
+    expect(screen.getByText('No source path')).toBeTruthy();
+  });
+
+  it('hides and shows the sidebar and opens Settings', async () => {
+    render(<MainPage />);
+    await screen.findByTitle('Hide workspace sidebar');
+    fireEvent.click(screen.getByTitle('Hide workspace sidebar'));
+    expect(screen.queryByText('Workspaces')).toBeNull();
+    fireEvent.click(screen.getByTitle('Show workspace sidebar'));
+    expect(await screen.findByText('Workspaces')).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Settings'));
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+    act(() => fireEvent.click(screen.getByLabelText('Close')));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});

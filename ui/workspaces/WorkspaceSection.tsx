@@ -1,0 +1,161 @@
+// The workspaces section of the sidebar: heading, one row per workspace, the row menu
+// and the two dialogs.
+import { MoreHorizontal, Plus } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { useSourceTreeStore } from '../layout/sourceTreeStore';
+import { useWorkspaceStore, type Workspace } from '../stores/workspaceStore';
+import { useBranchLabels } from './useBranchLabels';
+import { WorkspaceDialog } from './WorkspaceDialog';
+
+type DialogState = { kind: 'new' } | { kind: 'edit'; workspace: Workspace } | null;
+
+export function WorkspaceSection({ painted }: { painted: boolean }) {
+  const workspaces = useWorkspaceStore((s) => s.workspaces);
+  const activeId = useWorkspaceStore((s) => s.activeWorkspaceId);
+  const labels = useBranchLabels(painted, workspaces, activeId);
+  const sourceBranch = useSourceTreeStore((s) => s.branch);
+  const [dialog, setDialog] = useState<DialogState>(null);
+
+  const branchLabel = (w: Workspace): string => {
+    if (w.path) return labels[w.id] ?? '...';
+    if (w.id === activeId && sourceBranch) return sourceBranch;
+    return 'multi';
+  };
+
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <div className="flex items-center justify-between px-3 pb-1 pt-2">
+        <span className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">Workspaces</span>
+        <button
+          type="button"
+          title="New Workspace"
+          aria-label="New Workspace"
+          className="rounded p-0.5 text-muted-foreground hover:bg-accent hover:text-accent-foreground"
+          onClick={() => setDialog({ kind: 'new' })}
+        >
+          <Plus size={14} />
+        </button>
+      </div>
+      <div className="min-h-0 flex-1 overflow-y-auto px-1.5 pb-2">
+        {!painted ? (
+          <div className="space-y-1.5 px-1.5 pt-1" data-testid="workspaces-placeholder">
+            {[0, 1, 2].map((i) => (
+              <div key={i} className="h-7 animate-pulse rounded-md bg-muted" />
+            ))}
+          </div>
+        ) : workspaces.length === 0 ? (
+          <div className="px-2 pt-2 text-xs text-muted-foreground">
+            <p>No workspaces</p>
+            <button type="button" className="mt-1 text-blue-500 hover:underline" onClick={() => setDialog({ kind: 'new' })}>
+              Create one
+            </button>
+          </div>
+        ) : (
+          <ul className="space-y-0.5">
+            {workspaces.map((w) => (
+              <WorkspaceRow
+                key={w.id}
+                workspace={w}
+                active={w.id === activeId}
+                branch={branchLabel(w)}
+                onEdit={() => setDialog({ kind: 'edit', workspace: w })}
+              />
+            ))}
+          </ul>
+        )}
+      </div>
+      {dialog && (
+        <WorkspaceDialog workspace={dialog.kind === 'edit' ? dialog.workspace : undefined} onClose={() => setDialog(null)} />
+      )}
+    </div>
+  );
+}
+
+interface RowProps {
+  workspace: Workspace;
+  active: boolean;
+  branch: string;
+  onEdit(): void;
+}
+
+function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
+  const [menuOpen, setMenuOpen] = useState(false);
+  const menuRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!menuOpen) return;
+    const close = (e: PointerEvent) => {
+      if (!menuRef.current?.contains(e.target as Node)) setMenuOpen(false);
+    };
+    document.addEventListener('pointerdown', close);
+    return () => document.removeEventListener('pointerdown', close);
+  }, [menuOpen]);
+
+  return (
+    <li
+      className={`group relative flex cursor-pointer items-center gap-2 rounded-md border-l-2 px-2 py-1.5 text-sm ${
+        active ? 'bg-accent text-accent-foreground' : 'border-transparent hover:bg-accent/60'
+      }`}
+      style={active ? { borderLeftColor: workspace.color } : undefined}
+      data-active={active || undefined}
+      onClick={() => useWorkspaceStore.getState().setActiveWorkspace(workspace.id)}
+    >
+      <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: workspace.color }} />
+      <span className="min-w-0 flex-1 truncate" title={workspace.path || workspace.name}>
+        {workspace.name}
+      </span>
+      <span className="flex shrink-0 items-center gap-1 text-xs text-muted-foreground">
+        <span className="max-w-20 truncate" data-testid="branch-label">
+          {branch}
+        </span>
+        <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
+      </span>
+      <div ref={menuRef} className="absolute right-1 top-1/2 -translate-y-1/2">
+        <button
+          type="button"
+          title="Workspace menu"
+          aria-label="Workspace menu"
+          className={`rounded bg-accent p-0.5 text-muted-foreground hover:text-foreground ${
+            menuOpen ? 'block' : 'hidden group-hover:block'
+          }`}
+          onClick={(e) => {
+            e.stopPropagation();
+            setMenuOpen((o) => !o);
+          }}
+        >
+          <MoreHorizontal size={14} />
+        </button>
+        {menuOpen && (
+          <div
+            role="menu"
+            className="absolute right-0 top-full z-20 mt-1 w-28 rounded-md border border-border bg-popover py-1 text-popover-foreground shadow-lg"
+            onClick={(e) => e.stopPropagation()}
+          >
+            <button
+              type="button"
+              role="menuitem"
+              className="block w-full px-3 py-1 text-left hover:bg-accent"
+              onClick={() => {
+                setMenuOpen(false);
+                onEdit();
+              }}
+            >
+              Edit
+            </button>
+            <button
+              type="button"
+              role="menuitem"
+              className="block w-full px-3 py-1 text-left text-red-500 hover:bg-accent"
+              onClick={() => {
+                setMenuOpen(false);
+                useWorkspaceStore.getState().deleteWorkspace(workspace.id);
+              }}
+            >
+              Delete
+            </button>
+          </div>
+        )}
+      </div>
+    </li>
+  );
+}
