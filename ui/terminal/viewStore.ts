@@ -1,0 +1,32 @@
+// View state of the terminal area that the panes render from.
+import { create } from 'zustand';
+
+interface TerminalViewState {
+  loading: ReadonlySet<string>;
+  restoreHidden: ReadonlySet<string>;
+  fullscreenId: string | null;
+  selectedWorkspaceId: string | null;
+  setLoading(id: string, on: boolean): void;
+  hideRestore(id: string): void;
+  setFullscreen(id: string | null): void;
+  setSelectedWorkspace(id: string | null): void;
+}
+
+function withMember(set: ReadonlySet<string>, id: string, on: boolean): ReadonlySet<string> {
+  if (set.has(id) === on) return set;
+  const next = new Set(set);
+  if (on) next.add(id);
+  else next.delete(id);
+  return next;
+}
+
+export const useTerminalViewStore = create<TerminalViewState>()((set, get) => ({
+  loading: new Set(),
+  restoreHidden: new Set(),
+  fullscreenId: null,
+  selectedWorkspaceId: null,
+  setLoading: (id, on) => set({ loading: withMember(get().loading, id, on) }),
+  hideRestore: (id) => set({ restoreHidden: withMember(get().restoreHidden, id, true) }),
+  setFullscreen: (id) => set({ fullscreenId: id }),
+  setSelectedWorkspace: (id) => set({ selectedWorkspaceId: id }),
+}));
