@@ -1,0 +1,20 @@
+#pragma once
+// The text of one project file, and the committed and current text of a changed file.
+#include <optional>
+#include <string>
+
+#include "project/project_records.h"
+
+namespace kelvra {
+
+// The text of a regular file (links followed, but never out of the project). Throws
+// CommandError for a bad root, an unsafe path, "Selected path is not a file", a file over
+// the preview limit, or the system's text when it cannot be read.
+std::string read_project_file(const std::string& root_path, const std::string& relative_path);
+
+// `relative_path` is relative to the repository root (as in the status). The old text
+// comes from HEAD at `old_relative_path` when given (a rename), else at `relative_path`.
+ProjectFilePair project_file_pair(const std::string& root_path, const std::string& relative_path,
+                                  const std::optional<std::string>& old_relative_path);
+
+}  // namespace kelvra

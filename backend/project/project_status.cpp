@@ -1,0 +1,93 @@
+#include "project/project_status.h"
+
+#include <limits>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "git/git_runner.h"
+#include "project/file_text.h"
+#include "project/git_status_parse.h"
+
+namespace kelvra {
+namespace {
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t max = std::numeric_limits<std::uint32_t>::max();
+  return a > max - b ? max : a + b;
+}
+
+// The project directory relative to the repository root, or "" when they are the same.
+std::string path_filter(const std::string& project, const std::string& repo) {
+  if (project == repo) return {};
+  const std::string prefix = repo == "/" ? repo : repo + "/";
+  if (project.compare(0, prefix.size(), prefix) != 0) return {};
+  return project.substr(prefix.size());
+}
+
+// Read-only queries: --no-optional-locks keeps Git from taking the index lock to store a
+// refreshed index, which would make a commit typed in a terminal at the same moment fail.
+// --literal-pathspecs makes the folder filter a plain name even if it holds * or [.
+std::vector<std::string> query_args(std::vector<std::string> command, const std::string& filter) {
+  std::vector<std::string> args{"--no-optional-locks", "--literal-pathspecs"};
+  args.insert(args.end(), command.begin(), command.end());
+  if (!filter.empty()) {
+    args.emplace_back("--");
+    args.push_back(filter);
+  }
+  return args;
+}
+
+// Added and deleted lines of every tracked change from one diff of the work tree against
+// HEAD. Renames are not paired up, so each path gets the counts Git gives for that path
+// alone. Empty when the diff fails (no commit yet) or cannot start.
+std::unordered_map<std::string, LineCounts> tracked_line_counts(const std::string& repo,
+                                                                const std::string& filter) {
+  try {
+    const CapturedOutput out = run_git_output(
+        repo, query_args({"diff", "--numstat", "-z", "--no-renames", "HEAD"}, filter));
+    if (out.success) return parse_numstat_z(out.out);
+  } catch (const CommandError&) {
+  }
+  return {};
+}
+
+}  // namespace
+
+ProjectStatus project_status(const std::string& root_path) {
+  ProjectStatus status;
+  status.root_path = normalize_root(root_path);
+  status.git_root = find_git_root(status.root_path);
+  if (!status.git_root) return status;
+  const std::string& repo = *status.git_root;
+  const std::string filter = path_filter(status.root_path, repo);
+
+  const CapturedOutput out = run_git_output(
+      repo, query_args({"status", "--porcelain=v1", "-z", "--untracked-files=all"}, filter));
+  if (!out.success) {
+    const std::string err = trim_unicode(utf8_lossy(out.err));
+    throw CommandError(err.empty() ? "Git status failed" : err);
+  }
+  status.files = parse_status_z(out.out);
+
+  bool any_tracked = false;
+  for (const auto& f : status.files) any_tracked = any_tracked || !f.is_untracked;
+  const auto counts = any_tracked ? tracked_line_counts(repo, filter)
+                                  : std::unordered_map<std::string, LineCounts>{};
+  for (auto& f : status.files) {
+    if (f.is_untracked) {
+      f.additions = count_file_lines(repo + "/" + f.path).value_or(0);
+    } else if (auto it = counts.find(f.path); it != counts.end()) {
+      f.additions = it->second.additions;
+      f.deletions = it->second.deletions;
+    }
+    status.additions = saturating_add(status.additions, f.additions);
+    status.deletions = saturating_add(status.deletions, f.deletions);
+  }
+
+  status.branch = git_text(repo, {"branch", "--show-current"});
+  if (!status.branch) status.branch = git_text(repo, {"rev-parse", "--short", "HEAD"});
+  status.upstream = git_text(repo, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  return status;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,171 @@
+#include "project/file_access.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/errors.h"
+#include "git/temp_repo.h"
+#include "project/file_text.h"
+
+namespace kelvra {
+namespace {
+
+using testing::TempDir;
+using testing::TempRepo;
+using testing::write_file;
+
+const std::string kOutside = "Path is outside the project root";
+
+std::string outcome(const std::function<std::string()>& f) {
+  try {
+    return "ok:" + f();
+  } catch (const CommandError& e) {
+    return std::string("error:") + e.what();
+  }
+}
+
+void make_sparse(const std::string& path, std::uint64_t size) {
+  write_file(path, "");
+  std::filesystem::resize_file(path, size);
+}
+
+TEST(ReadProjectFile, ReadsInsideTheProjectAndRefusesEverythingElse) {
+  TempDir outside;
+  write_file(outside / "secret.txt", "secret");
+  TempDir dir;
+  write_file(dir / "a.txt", "hello\n");
+  write_file(dir / "sub/b.txt", "b");
+  write_file(dir / "..hidden", "dots are only special as a whole component");
+  write_file(dir / "latin.txt", "caf\xE9");
+  std::filesystem::create_directories(dir / "folder");
+  ASSERT_EQ(symlink("a.txt", (dir / "link_in").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "secret.txt").c_str(), (dir / "link_out").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "link_out_dir").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  make_sparse(dir / "limit.bin", kPreviewLimit);
+  make_sparse(dir / "huge.bin", kPreviewLimit + 1);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.txt", "ok:hello\n"},
+      {"./sub/./b.txt", "ok:b"},
+      {"link_in", "ok:hello\n"},
+      {"..hidden", "ok:dots are only special as a whole component"},
+      {"latin.txt", "ok:caf\xEF\xBF\xBD"},
+      {"../x", "error:" + kOutside},
+      {"sub/../a.txt", "error:" + kOutside},
+      {"/etc/hosts", "error:" + kOutside},
+      {dir / "a.txt", "error:" + kOutside},
+      {"link_out", "error:" + kOutside},
+      {"link_out_dir/secret.txt", "error:" + kOutside},
+      {"folder", "error:Selected path is not a file"},
+      {"", "error:Selected path is not a file"},
+      {"missing.txt", "error:Selected path is not a file"},
+      {"dangling", "error:Selected path is not a file"},
+      {std::string("a.txt\0/../x", 11), "error:Invalid path"},
+      {"huge.bin", std::string("error:") + kFileTooLargeText},
+  };
+  for (const auto& [rel, want] : cases) {
+    EXPECT_EQ(outcome([&, rel = rel] { return read_project_file(dir.path(), rel); }), want) << rel;
+  }
+  EXPECT_EQ(read_project_file(dir.path(), "limit.bin").size(), kPreviewLimit);
+  EXPECT_EQ(outcome([&] { return read_project_file(dir / "missing", "a.txt"); }),
+            "error:No such file or directory (os error 2)");
+  EXPECT_EQ(outcome([&] { return read_project_file(dir / "a.txt", "a.txt"); }),
+            "error:Project path is not a directory");
+}
+
+TEST(ReadProjectFile, UnreadableFileGivesTheSystemsText) {
+  TempDir dir;
+  write_file(dir / "locked.txt", "x");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "locked.txt").c_str(), 0), 0);
+  EXPECT_EQ(testing::without_root([&] {
+              return outcome([&] { return read_project_file(dir.path(), "locked.txt"); });
+            }),
+            "error:Permission denied (os error 13)");
+}
+
+struct PairText {
+  std::string old_content, new_content;
+  bool operator==(const PairText&) const = default;
+};
+
+PairText pair_of(const std::string& root, const std::string& rel,
+                 std::optional<std::string> old = std::nullopt) {
+  const ProjectFilePair p = project_file_pair(root, rel, old);
+  EXPECT_EQ(p.path, rel);
+  return {p.old_content, p.new_content};
+}
+
+TEST(ProjectFilePair, CommittedAndCurrentTextOfChangedFiles) {
+  TempRepo repo;
+  const std::string odd = "sp ace \"q\" back\\slash \xC3\xBC\n.txt";
+  repo.write("mod.txt", "old\n");
+  repo.write("del.txt", "gone\n");
+  repo.write("before.txt", "moved\n");
+  repo.write(odd, "odd old");
+  repo.write("sub/in.txt", "in old");
+  repo.commit_all();
+  repo.write("mod.txt", "new\n");
+  std::remove((repo / "del.txt").c_str());
+  repo.git({"mv", "before.txt", "after.txt"});
+  repo.write(odd, "odd new");
+  repo.write("sub/in.txt", "in new");
+  repo.write("untracked.txt", "fresh");
+
+  EXPECT_EQ(pair_of(repo.path(), "mod.txt"), (PairText{"old\n", "new\n"}));
+  EXPECT_EQ(pair_of(repo.path(), "del.txt"), (PairText{"gone\n", ""}));
+  EXPECT_EQ(pair_of(repo.path(), "after.txt", "before.txt"), (PairText{"moved\n", "moved\n"}));
+  EXPECT_EQ(pair_of(repo.path(), "after.txt"), (PairText{"", "moved\n"}));
+  EXPECT_EQ(pair_of(repo.path(), odd), (PairText{"odd old", "odd new"}));
+  EXPECT_EQ(pair_of(repo.path(), "untracked.txt"), (PairText{"", "fresh"}));
+  // From a subfolder project the path is still relative to the repository root.
+  EXPECT_EQ(pair_of(repo / "sub", "sub/in.txt"), (PairText{"in old", "in new"}));
+
+  EXPECT_EQ(Json(project_file_pair(repo.path(), "mod.txt", std::nullopt)).dump(),
+            R"({"path":"mod.txt","oldContent":"old\n","newContent":"new\n"})");
+}
+
+TEST(ProjectFilePair, RepositoryWithoutCommitsHasNoOldText) {
+  TempRepo repo;
+  repo.write("a.txt", "a\n");
+  repo.git({"add", "a.txt"});
+  EXPECT_EQ(pair_of(repo.path(), "a.txt"), (PairText{"", "a\n"}));
+}
+
+TEST(ProjectFilePair, Errors) {
+  TempDir plain;
+  TempDir outside;
+  write_file(outside / "s.txt", "s");
+  TempRepo repo;
+  repo.write("a.txt", "a");
+  make_sparse(repo / "big.bin", kPreviewLimit + 1);
+  repo.commit_all();
+  std::remove((repo / "big.bin").c_str());
+  ASSERT_EQ(symlink((outside / "s.txt").c_str(), (repo / "out").c_str()), 0);
+  make_sparse(repo / "big_new.bin", kPreviewLimit + 1);
+
+  auto err = [](const std::string& root, const std::string& rel,
+                std::optional<std::string> old = std::nullopt) {
+    return outcome([&] {
+      project_file_pair(root, rel, old);
+      return std::string();
+    });
+  };
+  EXPECT_EQ(err(plain.path(), "a.txt"), "error:Project is not a git repository");
+  EXPECT_EQ(err(repo.path(), "../a.txt"), "error:" + kOutside);
+  EXPECT_EQ(err(repo.path(), "/etc/hosts"), "error:" + kOutside);
+  EXPECT_EQ(err(repo.path(), "out"), "error:" + kOutside);
+  EXPECT_EQ(err(repo.path(), std::string("a\0", 2)), "error:Invalid path");
+  EXPECT_EQ(err(repo.path(), "a.txt", std::string("a\0", 2)), "error:Invalid path");
+  EXPECT_EQ(err(repo.path(), "big.bin"), std::string("error:") + kFileTooLargeText);
+  EXPECT_EQ(err(repo.path(), "big_new.bin"), std::string("error:") + kFileTooLargeText);
+  EXPECT_EQ(err(repo / "missing", "a.txt"), "error:No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace kelvra
