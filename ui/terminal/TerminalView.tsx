@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, type CSSProperties } from 'react';
 import { useLayoutStore } from '../layout/layoutStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
+import { registerFonts } from './fonts';
 import { terminalManager } from './manager';
 import { TabBar } from './TabBar';
 import { TerminalPane } from './TerminalPane';
@@ -38,6 +39,7 @@ export function TerminalView() {
   const recordsKey = sessions.map((s) => `${s.id}=${s.sourcePath ?? ''}=${s.initCommand ?? ''}`).join('\n');
 
   useEffect(() => {
+    registerFonts();
     terminalManager.start();
     return () => terminalManager.stop();
   }, []);
