@@ -1,5 +1,6 @@
 #include "project/project_status.h"
 
+#include <future>
 #include <limits>
 
 #include "common/errors.h"
@@ -51,6 +52,20 @@ std::unordered_map<std::string, LineCounts> tracked_line_counts(const std::strin
   return {};
 }
 
+// The branch name (or the short hash of a detached HEAD) and the upstream, by quiet probes.
+struct BranchNames {
+  std::optional<std::string> branch;
+  std::optional<std::string> upstream;
+};
+
+BranchNames branch_names(const std::string& repo) {
+  BranchNames n;
+  n.branch = git_text(repo, {"branch", "--show-current"});
+  if (!n.branch) n.branch = git_text(repo, {"rev-parse", "--short", "HEAD"});
+  n.upstream = git_text(repo, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  return n;
+}
+
 }  // namespace
 
 ProjectStatus project_status(const std::string& root_path) {
@@ -60,6 +75,10 @@ ProjectStatus project_status(const std::string& root_path) {
   if (!status.git_root) return status;
   const std::string& repo = *status.git_root;
   const std::string filter = path_filter(status.root_path, repo);
+
+  // The probes do not depend on the status; they run meanwhile on their own thread, so
+  // their process starts do not add to the command's time.
+  auto names = std::async(std::launch::async, branch_names, repo);
 
   const CapturedOutput out = run_git_output(
       repo, query_args({"status", "--porcelain=v1", "-z", "--untracked-files=all"}, filter));
@@ -84,9 +103,9 @@ ProjectStatus project_status(const std::string& root_path) {
     status.deletions = saturating_add(status.deletions, f.deletions);
   }
 
-  status.branch = git_text(repo, {"branch", "--show-current"});
-  if (!status.branch) status.branch = git_text(repo, {"rev-parse", "--short", "HEAD"});
-  status.upstream = git_text(repo, {"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"});
+  BranchNames n = names.get();
+  status.branch = std::move(n.branch);
+  status.upstream = std::move(n.upstream);
   return status;
 }
 
