@@ -1,0 +1,134 @@
+#include "platform/proc_snapshot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+namespace kelvra {
+namespace {
+
+// Reads a small /proc file in one go (their content is generated at open/read time).
+bool read_small_file(const char* path, std::string& out) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+template <typename T>
+bool parse_number(std::string_view s, T& out) {
+  const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t page_size) {
+  const std::size_t open = line.find('(');
+  const std::size_t close = line.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    return std::nullopt;
+  }
+  ProcEntry e;
+  if (!parse_number(line.substr(0, open > 0 ? open - 1 : 0), e.pid)) return std::nullopt;
+
+  // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 14 utime, 15 stime,
+  // 22 starttime, 24 rss.
+  std::string_view rest = line.substr(close + 1);
+  std::uint64_t utime = 0, stime = 0, rss_pages = 0;
+  int field = 2;
+  int found = 0;
+  while (!rest.empty() && field < 24) {
+    const std::size_t start = rest.find_first_not_of(" \n");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+    const std::string_view tok = rest.substr(0, end);
+    rest.remove_prefix(end);
+    ++field;
+    bool ok = true;
+    switch (field) {
+      case 4:
+        ok = parse_number(tok, e.ppid);
+        break;
+      case 14:
+        ok = parse_number(tok, utime);
+        break;
+      case 15:
+        ok = parse_number(tok, stime);
+        break;
+      case 22:
+        ok = parse_number(tok, e.start_ticks);
+        break;
+      case 24:
+        ok = parse_number(tok, rss_pages);
+        break;
+      default:
+        continue;
+    }
+    if (!ok) return std::nullopt;
+    ++found;
+  }
+  if (found != 5) return std::nullopt;
+  e.cpu_ticks = utime + stime;
+  e.rss_bytes = rss_pages * page_size;
+  return e;
+}
+
+std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root) {
+  std::vector<ProcEntry> table;
+  DIR* dir = ::opendir(proc_root.c_str());
+  if (dir == nullptr) return table;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::uint64_t page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+  std::string path = proc_root.string() + "/";
+  const std::size_t base_len = path.size();
+  std::string text;
+  while (const dirent* ent = ::readdir(dir)) {
+    pid_t pid = 0;
+    if (!parse_number(std::string_view(ent->d_name), pid)) continue;
+    path.resize(base_len);
+    path += ent->d_name;
+    path += "/stat";
+    if (!read_small_file(path.c_str(), text)) continue;
+    if (auto e = parse_proc_stat(text, page_size)) table.push_back(*e);
+  }
+  ::closedir(dir);
+  return table;
+}
+
+std::uint64_t read_total_memory(const std::filesystem::path& meminfo) {
+  std::string text;
+  if (!read_small_file(meminfo.c_str(), text)) return 0;
+  constexpr std::string_view kKey = "MemTotal:";
+  const std::size_t at = text.find(kKey);
+  if (at == std::string::npos) return 0;
+  std::string_view rest = std::string_view(text).substr(at + kKey.size());
+  const std::size_t start = rest.find_first_not_of(' ');
+  if (start == std::string_view::npos) return 0;
+  rest.remove_prefix(start);
+  const std::size_t end = std::min(rest.find(' '), rest.find('\n'));
+  std::uint64_t kb = 0;
+  if (!parse_number(rest.substr(0, end), kb)) return 0;
+  return kb * 1024;  // the kernel's "kB" are KiB
+}
+
+}  // namespace kelvra

@@ -1,0 +1,31 @@
+#pragma once
+// A snapshot of the process table and of the machine's memory, read from /proc.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kelvra {
+
+struct ProcEntry {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks (tells reused pids apart)
+  std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
+  std::uint64_t rss_bytes = 0;    // resident memory
+};
+
+// Parses one /proc/<pid>/stat line. The command name may contain spaces and parentheses,
+// so fields are counted from its last ')'. Nothing when the line is malformed.
+std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t page_size);
+
+// Every process visible under `proc_root`; processes that end while it is read are left out.
+std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root = "/proc");
+
+// MemTotal of `meminfo` in bytes; 0 when unknown.
+std::uint64_t read_total_memory(const std::filesystem::path& meminfo = "/proc/meminfo");
+
+}  // namespace kelvra

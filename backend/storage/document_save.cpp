@@ -1,0 +1,152 @@
+#include "storage/document_save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/errors.h"
+#include "storage/file_io.h"
+#include "storage/storage_files.h"
+#include "storage/text_checks.h"
+
+namespace kelvra {
+namespace {
+
+// Identity of a file's state: any rewrite in place changes the size, mtime or ctime, and
+// any replacement changes the inode.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+
+  static FileStamp of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// The last file this process wrote for each document path.
+class WrittenFiles {
+ public:
+  bool is_ours(const std::string& path, const struct stat& st) {
+    std::lock_guard lock(mutex_);
+    auto it = stamps_.find(path);
+    return it != stamps_.end() && it->second == FileStamp::of(st);
+  }
+  void remember(const std::string& path, const struct stat& st) {
+    std::lock_guard lock(mutex_);
+    stamps_[path] = FileStamp::of(st);
+  }
+  void forget(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    stamps_.erase(path);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, FileStamp> stamps_;
+};
+
+WrittenFiles& written_files() {
+  static WrittenFiles files;
+  return files;
+}
+
+// The file a save must replace: the document itself, or the target of a symbolic link in
+// its place (a dangling link is replaced by the document).
+std::filesystem::path save_target(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::canonical(path, ec);
+  return ec ? path : target;
+}
+
+// Looks at the current file before it is replaced: keeps a copy of damaged content and
+// returns the file's permission bits (nothing when there is no file).
+std::optional<mode_t> inspect_current(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw_os_error(errno);
+  }
+  if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
+  const mode_t mode = st.st_mode & 07777;
+  if (!S_ISREG(st.st_mode) || st.st_size == 0 || written_files().is_ours(path, st)) return mode;
+  std::string text;
+  if (const int err = read_file(path, text); err != 0) {
+    if (err == ENOENT) return std::nullopt;
+    throw_os_error(err);
+  }
+  if (!text.empty() && !is_json_text(text)) keep_storage_bytes_copy(path, text);
+  return mode;
+}
+
+// Creates a new, uniquely named temporary file beside `path`.
+UniqueFd create_temp_beside(const std::filesystem::path& path, std::filesystem::path& temp) {
+  static std::atomic<unsigned> counter{0};
+  const std::string prefix = "." + path.filename().string() + ".tmp-" + std::to_string(getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = path;
+    temp.replace_filename(prefix + "-" + std::to_string(counter.fetch_add(1)));
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.valid()) return fd;
+    if (errno != EEXIST) throw_os_error(errno);
+  }
+  throw_os_error(EEXIST);
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Best effort: the rename is already visible; this only makes it durable sooner.
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+}  // namespace
+
+void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
+                           std::string_view data) {
+  if (const int err = make_dirs(dir); err != 0) throw_os_error(err);
+  const std::filesystem::path path = save_target(dir / file_name);
+  const std::optional<mode_t> mode = inspect_current(path);
+
+  std::filesystem::path temp;
+  UniqueFd fd = create_temp_beside(path, temp);
+  int err = 0;
+  if (mode && ::fchmod(fd.get(), *mode) != 0) err = errno;
+  if (err == 0) err = write_all(fd.get(), data);
+  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  if (const int close_err = fd.close(); err == 0) err = close_err;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    throw_os_error(err);
+  }
+  sync_directory(path.parent_path());
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    written_files().remember(path, st);
+  } else {
+    written_files().forget(path);
+  }
+}
+
+void forget_storage_write(const std::filesystem::path& path) {
+  written_files().forget(save_target(path));
+}
+
+}  // namespace kelvra

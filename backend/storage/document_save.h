@@ -1,0 +1,27 @@
+#pragma once
+// Crash-safe replacement of one state document.
+#include <filesystem>
+#include <string_view>
+
+namespace kelvra {
+
+// Creates `dir` (mode 0777 before the umask, parents included), then replaces
+// `dir/file_name` with `data` atomically: the bytes go to a temporary file in the same
+// folder, are flushed to disk, and the temporary file is renamed over the document, so a
+// crash leaves either the old or the new text, never a truncated one. When the document
+// is a symbolic link, the file it points to is replaced and the link stays.
+//
+// Before the replacement, a current document that is non-empty and not valid JSON is
+// kept beside it as `<file_name>.corrupt-<UTC timestamp>`. A document this process wrote
+// itself and that has not changed since is not re-read (the terminals document is
+// rewritten every few seconds and can be large).
+//
+// Failures throw CommandError with the system's error text; the document is then left as
+// it was and no temporary file remains.
+void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
+                           std::string_view data);
+
+// Forgets what this process wrote to `path` (after the file was deleted).
+void forget_storage_write(const std::filesystem::path& path);
+
+}  // namespace kelvra

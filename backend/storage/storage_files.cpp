@@ -1,0 +1,76 @@
+#include "storage/storage_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/errors.h"
+#include "storage/file_io.h"
+#include "storage/text_checks.h"
+
+namespace kelvra {
+
+const std::array<StorageDocument, 5>& storage_documents() {
+  static const std::array<StorageDocument, 5> docs = {{
+      {"workspaces", "workspaces.json"},
+      {"terminals", "terminals.json"},
+      {"history", "history.json"},
+      {"settings", "settings.json"},
+      {"activity", "activity.json"},
+  }};
+  return docs;
+}
+
+const StorageDocument* find_storage_document(std::string_view type) {
+  for (const StorageDocument& doc : storage_documents()) {
+    if (type == doc.type) return &doc;
+  }
+  return nullptr;
+}
+
+std::string read_storage_file(const std::filesystem::path& path) {
+  std::string text;
+  if (const int err = read_file(path, text); err != 0) {
+    if (err == ENOENT) return {};
+    throw_os_error(err);
+  }
+  if (!is_valid_utf8(text)) throw CommandError("stream did not contain valid UTF-8");
+  return text;
+}
+
+double storage_file_kb(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return 0;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<double>(st.st_size) / 1024.0;
+}
+
+void remove_storage_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw_os_error(errno);
+}
+
+std::optional<std::filesystem::path> keep_storage_file_copy(const std::filesystem::path& path) {
+  std::string bytes;
+  if (const int err = read_file(path, bytes); err != 0) {
+    if (err == ENOENT) return std::nullopt;
+    throw_os_error(err);
+  }
+  return keep_storage_bytes_copy(path, bytes);
+}
+
+std::filesystem::path keep_storage_bytes_copy(const std::filesystem::path& path,
+                                              std::string_view bytes) {
+  const std::string base = path.filename().string() + ".corrupt-" + utc_timestamp_compact();
+  for (unsigned n = 0;; ++n) {
+    std::filesystem::path copy = path;
+    copy.replace_filename(n == 0 ? base : base + "-" + std::to_string(n));
+    const int err = write_new_file(copy, bytes);
+    if (err == 0) return copy;
+    if (err != EEXIST || n >= 1000) throw_os_error(err);
+  }
+}
+
+}  // namespace kelvra
