@@ -1,0 +1,211 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../bridge/ipc';
+import type { ProjectFileSnapshotEntry } from '../bridge/types';
+import { terminalOutputTails } from '../agents/recognition';
+import { useActivityStore } from '../stores/activityStore';
+import { useSessionStore } from '../stores/sessionStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { filterOutput, forgetTerminal, openRunId, resetAgentRuns, startAgentRun } from './agentRuns';
+import { extractMarkers, responseCompleted } from './completion';
+
+vi.mock('../bridge/ipc', () => ({
+  invoke: vi.fn(),
+  listen: vi.fn(() => () => {}),
+  isDesktop: vi.fn(() => true),
+}));
+
+let files: ProjectFileSnapshotEntry[] = [];
+const snapshotCalls: string[] = [];
+
+function entry(path: string, size = 1, modifiedMs = 1): ProjectFileSnapshotEntry {
+  return { path, size, modifiedMs };
+}
+
+async function flush() {
+  await vi.advanceTimersByTimeAsync(0);
+}
+
+function setup(agentType: string | undefined) {
+  const ws = useWorkspaceStore.getState().createWorkspace({ name: 'Proj', path: '/p', color: '#ef4444' });
+  const t = useSessionStore.getState().addSession(ws.id, undefined, undefined, {
+    title: 'Term',
+    agentType,
+    agentStatus: 'running',
+  });
+  return t.id;
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  files = [];
+  snapshotCalls.length = 0;
+  vi.mocked(invoke).mockImplementation(async (cmd: string, args?: unknown) => {
+    if (cmd === 'project_file_snapshot') {
+      snapshotCalls.push((args as { rootPath: string }).rootPath);
+      return files.map((f) => ({ ...f }));
+    }
+    return null as never;
+  });
+  useWorkspaceStore.setState({ workspaces: [], activeWorkspaceId: null });
+  useSessionStore.setState({ sessions: [], activeSessionId: null });
+  useActivityStore.setState({ items: [], activeAgentRunCount: 0, lastRunCompletion: null, acknowledgedRunCompletionId: null });
+  useActivityStore.getState().updateSettings({ maxItems: 100, includeFileChanges: true, includeTerminalCompletions: true });
+  useActivityStore.setState({ items: [] });
+  resetAgentRuns();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('completion tests', () => {
+  it.each([
+    ['claude', 'Thought for 12s  ... ⏵⏵ accept edits on (shift+tab to cycle)', true],
+    ['claude', 'Thought for 12s and nothing else', false],
+    ['claude', 'accept edits on, not thinking yet', false],
+    ['codex', 'Done. Summary of changes\n  ▌ Ask Codex... esc to interrupt', true],
+    ['codex', 'Done. Summary of changes', false],
+    ['gemini', 'Type your message or @path', false],
+    ['gemini', 'Created file.ts\nType your message', true],
+    ['shell', 'done ready', false],
+    [undefined, 'done ready', false],
+  ])('%s: %j → %s', (agent, tail, expected) => {
+    expect(responseCompleted(tail, agent)).toBe(expected);
+  });
+
+  it('extracts markers with their surrounding line breaks', () => {
+    const id = '0a1b-2c';
+    const { markers, text } = extractMarkers(`before\r\n__KELVRA_ACTIVITY_DONE__:${id}:ff-01:3\r\nafter`);
+    expect(markers).toEqual([{ terminalId: id, runId: 'ff-01', exitCode: 3 }]);
+    expect(text).toBe('beforeafter');
+  });
+});
+
+describe('agent runs', () => {
+  it('closes a Claude Code run when it shows the waiting footer, with file items above the completion', async () => {
+    const id = setup('claude');
+    files = [entry('keep.txt'), entry('edit.txt')];
+    const started = startAgentRun(id);
+    await flush();
+    await started;
+    expect(snapshotCalls).toEqual(['/p']);
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+
+    files = [entry('keep.txt'), entry('edit.txt', 2), entry('new.txt')];
+    filterOutput(id, 'working...\r\n');
+    vi.advanceTimersByTime(3000);
+    filterOutput(id, '✻ Thought for 12s\r\n ⏵⏵ accept edits on (shift+tab to cycle)');
+    await flush();
+
+    const items = useActivityStore.getState().items;
+    expect(items.map((i) => [i.kind, i.relativePath])).toEqual([
+      ['file-modified', 'edit.txt'],
+      ['file-generated', 'new.txt'],
+      ['terminal-completed', undefined],
+    ]);
+    expect(items[2]).toMatchObject({ workspaceName: 'Proj', agentLabel: 'Claude Code', exitCode: 0, durationMs: 3000 });
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useSessionStore.getState().sessions[0].agentStatus).toBe('resumable');
+    expect(useActivityStore.getState().lastRunCompletion).toMatchObject({ sessionId: id, agentLabel: 'Claude Code' });
+  });
+
+  it('closes after 8 s of silence only once output was seen', async () => {
+    const id = setup('codex');
+    await startAgentRun(id);
+    vi.advanceTimersByTime(20_000);
+    expect(useActivityStore.getState().items).toHaveLength(0);
+    filterOutput(id, 'Done. Summary: wrote two files');
+    vi.advanceTimersByTime(7999);
+    expect(useActivityStore.getState().items).toHaveLength(0);
+    vi.advanceTimersByTime(1);
+    await flush();
+    expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
+  });
+
+  it('never opens runs in a plain shell, but does once an agent is recognised', async () => {
+    const id = setup('shell');
+    await startAgentRun(id);
+    filterOutput(id, 'done ready token');
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useActivityStore.getState().items).toHaveLength(0);
+
+    filterOutput(id, '>_ OpenAI Codex (v0.46.0)\r\n');
+    await startAgentRun(id);
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    filterOutput(id, 'Updated 2 files. esc to interrupt');
+    await flush();
+    expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', agentLabel: 'Codex' });
+  });
+
+  it('reports a response it did not see start once, until the next run opens', async () => {
+    const id = setup('gemini');
+    filterOutput(id, 'Created a.ts. Type your message');
+    filterOutput(id, 'Created a.ts. Type your message');
+    await flush();
+    const items = useActivityStore.getState().items;
+    expect(items).toHaveLength(1);
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    await startAgentRun(id);
+    filterOutput(id, 'Modified b.ts. Type your message');
+    await flush();
+    expect(useActivityStore.getState().items).toHaveLength(2);
+  });
+
+  it('a marker closes the named run with its exit code and is removed from the output', async () => {
+    const id = setup('amp');
+    await startAgentRun(id);
+    const run = useActivityStore.getState();
+    expect(run.activeAgentRunCount).toBe(1);
+    // The run id is not visible to the page; a marker naming another run is ignored.
+    const shown = filterOutput(id, `x\n__KELVRA_ACTIVITY_DONE__:${id}:0000-1111:1\ny`);
+    expect(shown).toBe('xy');
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    const runId = openRunId(id)!;
+    expect(filterOutput(id, `__KELVRA_ACTIVITY_DONE__:${id}:${runId}:1\r\n$ `)).toBe('$ ');
+    await flush();
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', exitCode: 1 });
+  });
+
+  it('a run that closes before its snapshot arrives is not counted', async () => {
+    const id = setup('claude');
+    let release: (v: ProjectFileSnapshotEntry[]) => void = () => {};
+    vi.mocked(invoke).mockImplementation(
+      ((cmd: string) =>
+        cmd === 'project_file_snapshot' ? new Promise((r) => (release = r)) : Promise.resolve(null)) as never,
+    );
+    const started = startAgentRun(id);
+    filterOutput(id, 'Thought for 3s · accept edits on');
+    release([]);
+    await started;
+    await flush();
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
+  });
+
+  it('keeps at most 25 file items, generated first', async () => {
+    const id = setup('claude');
+    files = Array.from({ length: 5 }, (_, i) => entry(`old${i}`));
+    await startAgentRun(id);
+    files = [
+      ...Array.from({ length: 5 }, (_, i) => entry(`old${i}`, 9)),
+      ...Array.from({ length: 30 }, (_, i) => entry(`new${i}`)),
+    ];
+    filterOutput(id, 'Thought for 1s accept edits on');
+    await flush();
+    const kinds = useActivityStore.getState().items.map((i) => i.kind);
+    expect(kinds.filter((k) => k === 'file-generated')).toHaveLength(25);
+    expect(kinds).not.toContain('file-modified');
+  });
+
+  it('removing a terminal drops its open run and its count without items', async () => {
+    const id = setup('claude');
+    await startAgentRun(id);
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    forgetTerminal(id);
+    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(terminalOutputTails.tail(id)).toBe('');
+    vi.advanceTimersByTime(10_000);
+    expect(useActivityStore.getState().items).toHaveLength(0);
+  });
+});
