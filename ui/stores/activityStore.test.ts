@@ -42,7 +42,7 @@ describe('loading the activity document', () => {
     await store().hydrate();
     await settle();
     expect(store().items).toEqual([]);
-    expect(store().settings).toEqual({ maxItems: 100, includeTerminalCompletions: true, includeFileChanges: false, markReadOnOpen: false });
+    expect(store().settings).toEqual({ maxItems: 100, includeTerminalCompletions: true, includeFileChanges: false, markReadOnOpen: false, desktopNotifications: true });
     expect(fb.kept).toHaveLength(1);
     expect(store().isHydrated).toBe(true);
   });
@@ -57,7 +57,7 @@ describe('ActivityStore operations', () => {
     expect(b.read).toBe(true);
     await settle();
     expect(Object.keys(saved())).toEqual(['items', 'settings']);
-    expect(Object.keys(saved().settings)).toEqual(['maxItems', 'includeTerminalCompletions', 'includeFileChanges', 'markReadOnOpen']);
+    expect(Object.keys(saved().settings)).toEqual(['maxItems', 'includeTerminalCompletions', 'includeFileChanges', 'markReadOnOpen', 'desktopNotifications']);
     expect(saved().items).toHaveLength(2);
   });
 
@@ -101,7 +101,7 @@ describe('ActivityStore operations', () => {
     store().updateSettings({ maxItems: 42 });
     store().clearAll();
     await settle();
-    expect(saved()).toEqual({ items: [], settings: { maxItems: 42, includeTerminalCompletions: true, includeFileChanges: true, markReadOnOpen: false } });
+    expect(saved()).toEqual({ items: [], settings: { maxItems: 42, includeTerminalCompletions: true, includeFileChanges: true, markReadOnOpen: false, desktopNotifications: true } });
   });
 
   it('run signals: count never below zero, completions acknowledged once, navigation cleared by its own id', () => {

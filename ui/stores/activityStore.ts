@@ -41,6 +41,8 @@ export interface ActivitySettings {
   includeTerminalCompletions: boolean;
   includeFileChanges: boolean;
   markReadOnOpen: boolean;
+  /** A desktop notification when a run completes while the window is in the background. */
+  desktopNotifications: boolean;
 }
 
 export const MIN_ACTIVITY_ITEMS = 10;
@@ -51,6 +53,7 @@ export const DEFAULT_ACTIVITY_SETTINGS: ActivitySettings = {
   includeTerminalCompletions: true,
   includeFileChanges: true,
   markReadOnOpen: false,
+  desktopNotifications: true,
 };
 
 export interface FileNavigationRequest {
@@ -112,6 +115,7 @@ export function normalizeActivitySettings(value: unknown): ActivitySettings {
     includeTerminalCompletions: bool(raw.includeTerminalCompletions, true),
     includeFileChanges: bool(raw.includeFileChanges, true),
     markReadOnOpen: bool(raw.markReadOnOpen, false),
+    desktopNotifications: bool(raw.desktopNotifications, true),
   };
 }
 
