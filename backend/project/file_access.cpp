@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
 #include "common/errors.h"
 #include "common/text.h"
 #include "git/git_runner.h"
 #include "project/file_text.h"
-#include "project/git_status_parse.h"
 #include "project/path_safety.h"
 
 namespace kelvra {
@@ -17,24 +20,31 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A Git run whose failure to start counts as a failed run.
+std::optional<CapturedOutput> run_quietly(const std::string& repo,
+                                          const std::vector<std::string>& args) {
+  try {
+    return run_git_output(repo, args);
+  } catch (const CommandError&) {
+    return std::nullopt;
+  }
+}
+
 // The committed text of `path`, or "" when HEAD has no such file (new file, no commit
 // yet) or Git cannot run. A blob over the preview limit is refused before it is loaded.
 std::string committed_text(const std::string& repo, const std::string& path) {
   const std::string object = "HEAD:" + path;
-  try {
-    const CapturedOutput size = run_git_output(repo, {"cat-file", "-s", object});
-    if (size.success && parse_count(trim_ascii(size.out)) > kPreviewLimit) {
-      throw CommandError(kFileTooLargeText);
-    }
-    const CapturedOutput shown = run_git_output(repo, {"show", object});
-    if (shown.success) {
-      if (shown.out.size() > kPreviewLimit) throw CommandError(kFileTooLargeText);
-      return utf8_lossy(shown.out);
-    }
-  } catch (const CommandError& e) {
-    if (e.what() == std::string(kFileTooLargeText)) throw;
+  const auto size = run_quietly(repo, {"cat-file", "-s", object});
+  if (size && size->success) {
+    const std::string digits = trim_ascii(size->out);
+    std::uint64_t bytes = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+    if (ec == std::errc() && bytes > kPreviewLimit) throw CommandError(kFileTooLargeText);
   }
-  return {};
+  const auto shown = run_quietly(repo, {"show", object});
+  if (!shown || !shown->success) return {};
+  if (shown->out.size() > kPreviewLimit) throw CommandError(kFileTooLargeText);
+  return utf8_lossy(shown->out);
 }
 
 }  // namespace
