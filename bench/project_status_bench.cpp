@@ -237,5 +237,6 @@ int main(int argc, char** argv) {
 
   std::error_code ec;
   fs::remove_all(base, ec);
+  if (ec) std::fprintf(stderr, "could not remove %s: %s\n", base.c_str(), ec.message().c_str());
   return 0;
 }
