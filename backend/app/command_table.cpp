@@ -1,6 +1,7 @@
 // The one registration table of backend commands: name, arguments (camelCase, as the page
 // sends them), thread, handler. The page bridge and `kelvra-workspace invoke` both look
 // commands up here.
+#include "agents/agent_commands.h"
 #include "app/app_commands.h"
 #include "app/command.h"
 #include "openspec/openspec_commands.h"
@@ -54,6 +55,10 @@ const std::vector<CommandSpec>& command_table() {
        {{"rootPath", A::String}, {"relativePath", A::String}},
        Worker,
        cmd_project_read_file},
+      // Agents
+      {"agent_detect", {{"agentType", A::String}}, Worker, cmd_agent_detect},
+      {"agent_detect_all", {}, Worker, cmd_agent_detect_all},
+      {"agent_install", {{"agentType", A::String}}, Worker, cmd_agent_install},
       // Windows
       {"pick_folder", {{"title", A::String}}, UI, cmd_pick_folder, true},
       // OpenSpec

@@ -96,7 +96,7 @@ export const BUILDER_IDS: readonly string[] = Object.keys(BUILDERS);
  * Agent install-script address is one). The backend expands the same lines the same way.
  */
 export function expandSettings(line: string, settings: Record<string, string>): string {
-  return line.replace(/\{(\w+)\}/g, (_whole, name: string) => {
+  return line.replace(/\{([^}]*)\}/g, (_whole, name: string) => {
     const value = settings[name];
     if (value === undefined) throw new Error(`Unknown catalog setting: ${name}`);
     return value;

@@ -1,7 +1,9 @@
 // The typed contract of every backend command: argument keys with their kinds (checked
 // against the backend's own table by a test) and result types.
 import type {
+  AgentDetection,
   AppResources,
+  OperationResult,
   PlatformInfo,
   ProjectFileEntry,
   ProjectFilePair,
@@ -39,6 +41,9 @@ export const COMMAND_ARGS = {
   project_file_tree: { rootPath: 'string' },
   project_file_snapshot: { rootPath: 'string' },
   project_read_file: { rootPath: 'string', relativePath: 'string' },
+  agent_detect: { agentType: 'string' },
+  agent_detect_all: {},
+  agent_install: { agentType: 'string' },
   pick_folder: { title: 'string' },
   openspec_version: {},
   pet_configure_overlay: {},
@@ -72,6 +77,9 @@ export interface CommandResults {
   project_file_tree: ProjectFileEntry[];
   project_file_snapshot: ProjectFileSnapshotEntry[];
   project_read_file: string;
+  agent_detect: AgentDetection;
+  agent_detect_all: AgentDetection[];
+  agent_install: OperationResult;
   pick_folder: string | null;
   openspec_version: string | null;
   pet_configure_overlay: null;

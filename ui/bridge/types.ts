@@ -67,4 +67,11 @@ export interface OperationResult {
   stderr: string;
 }
 
+export interface AgentDetection {
+  agentType: string;
+  installed: boolean;
+  version: string | null;
+  command: string;
+}
+
 export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

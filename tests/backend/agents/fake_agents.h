@@ -1,0 +1,95 @@
+#pragma once
+// Fake agent programs for detection and install tests. Agents are probed through a login
+// shell (`sh -lc`), and a login shell's profile may reset PATH, so the fake programs'
+// folder is put first on PATH both in this process's environment and in the profile of a
+// private HOME. Each fake program appends "<name> <arguments>" to a call log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvra::testing {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* v = std::getenv(name)) saved_ = v;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+inline std::string temp_folder() {
+  char tmpl[] = "/tmp/kelvra-agents-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  return made != nullptr ? std::string(made) : std::string();
+}
+
+inline std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FakeAgentsTest : public ::testing::Test {
+ protected:
+  FakeAgentsTest()
+      : root_(temp_folder()),
+        bin_(root_ / "bin"),
+        home_(root_ / "home"),
+        log_(root_ / "calls.log"),
+        home_env_("HOME", home_.string()),
+        path_env_("PATH", bin_.string() + ":" + current_path()) {
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(home_);
+    std::ofstream(home_ / ".profile") << "PATH='" << bin_.string() << "':\"$PATH\"\nexport PATH\n";
+  }
+  ~FakeAgentsTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Writes an executable shell script `name` whose body follows the logging line.
+  void fake_program(const std::string& name, std::string_view body) const {
+    const auto file = bin_ / name;
+    std::ofstream(file) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << log_.string() << "'\n"
+                        << body << "\n";
+    chmod(file.c_str(), 0755);
+  }
+
+  // Every call of a fake program so far, one "<name> <arguments>" line each.
+  std::string calls() const { return read_text(log_); }
+
+  const std::filesystem::path& bin() const { return bin_; }
+
+ private:
+  static std::string current_path() {
+    const char* p = std::getenv("PATH");
+    return p != nullptr ? p : "/usr/bin:/bin";
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path bin_;
+  std::filesystem::path home_;
+  std::filesystem::path log_;
+  ScopedEnv home_env_;
+  ScopedEnv path_env_;
+};
+
+}  // namespace kelvra::testing

@@ -1,0 +1,222 @@
+// The agent picker dialog ("Choose AI Terminal"): one card per agent of the catalog with
+// its detected state, from which the user starts, resumes or installs an agent.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { invoke } from '../bridge/ipc';
+import type { AgentDetection } from '../bridge/types';
+import { Spinner } from '../components/Spinner';
+import { DEFAULT_AGENT_ID, detectableAgents, pickerOrder, SHELL_AGENT_ID, type AgentDescriptor } from './catalog';
+import { createTerminalFromCatalog } from './createTerminal';
+import { closeAgentPicker, useAgentPickerOpen } from './pickerStore';
+
+/** Mounted once in the main window; shows the dialog while the picker is open. */
+export function AgentPicker() {
+  const open = useAgentPickerOpen();
+  // Every opening mounts a fresh dialog: not ready, no detection results, no error line.
+  return open ? <AgentPickerDialog /> : null;
+}
+
+function errorText(error: unknown): string {
+  return typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+}
+
+function AgentPickerDialog() {
+  const [ready, setReady] = useState(false);
+  const [detections, setDetections] = useState<Record<string, AgentDetection>>({});
+  const [installing, setInstalling] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // False once the dialog has closed: answers that arrive later are dropped.
+  const mounted = useRef(true);
+
+  const detect = useCallback((agent: AgentDescriptor) => {
+    const store = (d: AgentDetection) => {
+      if (mounted.current) setDetections((all) => ({ ...all, [agent.id]: d }));
+    };
+    invoke('agent_detect', { agentType: agent.id }).then(store, () =>
+      store({ agentType: agent.id, installed: false, version: null, command: agent.executable }),
+    );
+  }, []);
+
+  // Ready two animation frames after opening, so the dialog paints before the probes
+  // start; then every agent is detected at once (answers come back in any order). The
+  // dialog is new at each opening, so no earlier results are left to forget.
+  useEffect(() => {
+    mounted.current = true;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => {
+        setReady(true);
+        for (const agent of detectableAgents()) detect(agent);
+      });
+    });
+    return () => {
+      mounted.current = false;
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [detect]);
+
+  const install = async (agent: AgentDescriptor) => {
+    setError(null);
+    setInstalling(agent.id);
+    try {
+      const result = await invoke('agent_install', { agentType: agent.id });
+      if (!result.success && mounted.current) {
+        setError(result.stderr || result.stdout || `Failed to install ${agent.label}`);
+      }
+    } catch (e) {
+      if (mounted.current) setError(errorText(e));
+    }
+    if (!mounted.current) return;
+    setInstalling(null);
+    // A successful install turns the card to "Installed".
+    detect(agent);
+  };
+
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
+      <div className="absolute inset-0 bg-black/70" data-testid="agent-picker-backdrop" onClick={closeAgentPicker} />
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label="Choose AI Terminal"
+        className="relative flex w-full max-w-3xl flex-col rounded-xl border border-border bg-card text-card-foreground shadow-2xl"
+      >
+        <div className="flex items-start justify-between gap-4 border-b border-border px-5 py-4">
+          <div>
+            <h2 className="text-lg font-semibold">Choose AI Terminal</h2>
+            <p className="mt-1 text-sm text-muted-foreground">
+              OpenCode is selected first by default. Missing agents can be installed globally.
+            </p>
+          </div>
+          <button
+            type="button"
+            className="rounded-md px-3 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-accent-foreground"
+            onClick={closeAgentPicker}
+          >
+            Close
+          </button>
+        </div>
+        {ready ? (
+          <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 180px))' }}>
+            <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+              {pickerOrder().map((agent) => (
+                <AgentCard
+                  key={agent.id}
+                  agent={agent}
+                  detection={detections[agent.id]}
+                  installing={installing}
+                  onInstall={() => void install(agent)}
+                />
+              ))}
+            </div>
+            {error !== null && (
+              <p role="alert" className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
+                {error}
+              </p>
+            )}
+          </div>
+        ) : (
+          <div className="flex items-center justify-center gap-3 p-10 text-sm text-muted-foreground">
+            <Spinner size={20} />
+            <span>Loading agents...</span>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+type CardState = 'loading' | 'installed' | 'missing';
+
+interface AgentCardProps {
+  agent: AgentDescriptor;
+  detection: AgentDetection | undefined;
+  /** The agent being installed, if any (one at a time). */
+  installing: string | null;
+  onInstall(): void;
+}
+
+const buttonClass =
+  'inline-flex items-center justify-center gap-2 rounded-md px-3 py-1.5 text-sm font-medium transition-opacity disabled:cursor-not-allowed disabled:opacity-60';
+const primaryButton = `${buttonClass} bg-primary text-primary-foreground hover:opacity-90`;
+const secondaryButton = `${buttonClass} border border-border hover:bg-accent hover:text-accent-foreground`;
+
+function AgentCard({ agent, detection, installing, onInstall }: AgentCardProps) {
+  const isDefault = agent.id === DEFAULT_AGENT_ID;
+  const state: CardState =
+    agent.id === SHELL_AGENT_ID ? 'installed' : !detection ? 'loading' : detection.installed ? 'installed' : 'missing';
+  const version = state === 'installed' ? detection?.version : null;
+
+  return (
+    <div
+      data-testid={`agent-card-${agent.id}`}
+      className={`flex flex-col gap-2 rounded-lg border p-4 ${
+        isDefault ? 'border-primary ring-1 ring-primary/40' : 'border-border'
+      }`}
+    >
+      <div className="flex items-center justify-between gap-2">
+        <div className="flex items-center gap-2">
+          <span className="font-semibold">{agent.label}</span>
+          {isDefault && (
+            <span className="rounded-full bg-primary px-2 py-0.5 text-xs text-primary-foreground">Default</span>
+          )}
+        </div>
+        <StatusChip state={state} />
+      </div>
+      <p className="text-sm text-muted-foreground">{agent.description}</p>
+      <p className="font-mono text-xs text-muted-foreground">
+        {`Command: ${agent.executable || 'shell'}${version ? ` · v${version}` : ''}`}
+      </p>
+      {state === 'missing' && agent.installCommand && (
+        <p className="break-all font-mono text-xs text-muted-foreground" title="Runs in a login shell">
+          {`Install command: ${agent.installCommand}`}
+        </p>
+      )}
+      <div className="mt-1 flex flex-wrap items-center gap-2">
+        {state === 'loading' && (
+          <button type="button" className={secondaryButton} disabled>
+            Loading...
+          </button>
+        )}
+        {state === 'installed' && (
+          <>
+            <button type="button" className={primaryButton} onClick={() => createTerminalFromCatalog(agent, false)}>
+              Start
+            </button>
+            {agent.resumeLatestCommand && (
+              <button type="button" className={secondaryButton} onClick={() => createTerminalFromCatalog(agent, true)}>
+                Resume latest
+              </button>
+            )}
+          </>
+        )}
+        {state === 'missing' &&
+          (agent.installCommand ? (
+            <button type="button" className={primaryButton} disabled={installing !== null} onClick={onInstall}>
+              {installing === agent.id ? 'Installing...' : 'Install'}
+            </button>
+          ) : (
+            <span className="text-sm text-muted-foreground">Install command not configured yet.</span>
+          ))}
+      </div>
+    </div>
+  );
+}
+
+function StatusChip({ state }: { state: CardState }) {
+  if (state === 'loading') {
+    return (
+      <span className="inline-flex items-center gap-1.5 rounded-full bg-muted px-2 py-0.5 text-xs text-muted-foreground">
+        <Spinner size={10} />
+        Loading
+      </span>
+    );
+  }
+  return state === 'installed' ? (
+    <span className="rounded-full bg-emerald-500/15 px-2 py-0.5 text-xs text-emerald-600 dark:text-emerald-400">
+      Installed
+    </span>
+  ) : (
+    <span className="rounded-full bg-amber-500/15 px-2 py-0.5 text-xs text-amber-600 dark:text-amber-400">Missing</span>
+  );
+}
