@@ -25,4 +25,8 @@ Json cmd_pick_folder(const CommandContext& ctx, const Args& args) {
   return ctx.windows->pick_folder(args.str("title"));
 }
 
+Json cmd_notify_desktop(const CommandContext& ctx, const Args& args) {
+  return ctx.windows->notify(args.str("title"), args.str("body"), args.str("tag"));
+}
+
 }  // namespace kelvra

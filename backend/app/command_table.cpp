@@ -61,6 +61,11 @@ const std::vector<CommandSpec>& command_table() {
       {"agent_install", {{"agentType", A::String}}, Worker, cmd_agent_install},
       // Windows
       {"pick_folder", {{"title", A::String}}, UI, cmd_pick_folder, true},
+      {"notify_desktop",
+       {{"title", A::String}, {"body", A::String}, {"tag", A::String}},
+       UI,
+       cmd_notify_desktop,
+       true},
       // OpenSpec
       {"openspec_version", {}, Worker, cmd_openspec_version},
       // Desktop pet

@@ -31,6 +31,7 @@ class GtkShell : public WindowHost {
   bool has_pet_window() const override { return pet_window_ != nullptr; }
   void emit(const std::string& event, const Json& payload) override;
   Json pick_folder(const std::string& title) override;
+  bool notify(const std::string& title, const std::string& body, const std::string& tag) override;
 
   // A webview of this shell (main, pet or automation-created).
   struct View {

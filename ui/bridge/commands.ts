@@ -45,6 +45,7 @@ export const COMMAND_ARGS = {
   agent_detect_all: {},
   agent_install: { agentType: 'string' },
   pick_folder: { title: 'string' },
+  notify_desktop: { title: 'string', body: 'string', tag: 'string' },
   openspec_version: {},
   pet_configure_overlay: {},
   pet_is_cursor_inside: {},
@@ -81,6 +82,7 @@ export interface CommandResults {
   agent_detect_all: AgentDetection[];
   agent_install: OperationResult;
   pick_folder: string | null;
+  notify_desktop: boolean;
   openspec_version: string | null;
   pet_configure_overlay: null;
   pet_is_cursor_inside: boolean;
