@@ -1,14 +1,13 @@
 // The header bar: tool buttons on the left, resource monitor, review toggle and the
 // Activity button on the right.
-import { Bell, BookOpen, CircleHelp, GitBranch, PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen, Settings, Sparkles } from 'lucide-react';
+import { BookOpen, CircleHelp, GitBranch, PanelLeftClose, PanelLeftOpen, PanelRightClose, PanelRightOpen, Settings, Sparkles } from 'lucide-react';
 import { IconButton } from '../components/IconButton';
-import { selectUnreadCount, useActivityStore } from '../stores/activityStore';
+import { ActivityFeed } from '../activity/ActivityFeed';
 import { useLayoutStore } from './layoutStore';
 import { ResourceMonitor } from './ResourceMonitor';
 
 export function Header() {
   const layout = useLayoutStore();
-  const unread = useActivityStore(selectUnreadCount);
 
   return (
     <header className="flex h-10 shrink-0 items-center gap-1 border-b border-border bg-card px-2">
@@ -51,20 +50,7 @@ export function Header() {
       <IconButton tooltip={layout.reviewShown ? 'Hide review panel' : 'Show review panel'} onClick={layout.toggleReview}>
         {layout.reviewShown ? <PanelRightClose size={16} /> : <PanelRightOpen size={16} />}
       </IconButton>
-      <IconButton
-        tooltip="AI Activity"
-        active={layout.activityOpen}
-        className="gap-1.5 px-2"
-        onClick={() => layout.setOpen('activityOpen', !layout.activityOpen)}
-      >
-        <Bell size={15} />
-        <span className="text-xs">Activity</span>
-        {unread > 0 && (
-          <span className="rounded-full bg-amber-500 px-1.5 text-[10px] font-semibold leading-4 text-black" data-testid="activity-badge">
-            {unread}
-          </span>
-        )}
-      </IconButton>
+      <ActivityFeed />
     </header>
   );
 }

@@ -1,6 +1,7 @@
 // The main window once the stores are loaded: header, sidebar, terminal area, and the
 // panels and dialogs over them.
 import { useEffect } from 'react';
+import { AgentPicker } from '../agents/AgentPicker';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
 import { useLayoutStore } from './layoutStore';
@@ -28,6 +29,7 @@ export function MainLayout() {
         </main>
       </div>
       {settingsOpen && <SettingsDialog />}
+      <AgentPicker />
     </div>
   );
 }

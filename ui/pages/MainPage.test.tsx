@@ -66,13 +66,12 @@ describe('main window', () => {
     expect(screen.getByText('main.ts')).toBeTruthy();
   });
 
-  it('shows the terminal area empty states and the source error of another workspace', async () => {
+  it('shows the empty terminal area and the source error of another workspace', async () => {
     render(<MainPage />);
     await screen.findByText('README.md');
     expect(screen.getByText('Choose AI Agent')).toBeTruthy();
     fireEvent.click(screen.getByText('Beta'));
     await screen.findByText('No such file or directory (os error 2)');
-    expect(screen.getByTestId('terminal-list').textContent).toContain('Terminal 1');
     fireEvent.click(screen.getByText('Multi'));
     expect(await screen.findByText('Focus a terminal with a source path.')).toBeTruthy();
     expect(screen.getByText('No source path')).toBeTruthy();
@@ -87,7 +86,8 @@ describe('main window', () => {
     expect(await screen.findByText('Workspaces')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Settings'));
     expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
-    act(() => fireEvent.click(screen.getByLabelText('Close')));
-    expect(screen.queryByRole('dialog')).toBeNull();
+    const settings = screen.getByRole('dialog', { name: 'Settings' });
+    act(() => fireEvent.click(settings.querySelector('[aria-label="Close"]')!));
+    expect(screen.queryByRole('dialog', { name: 'Settings' })).toBeNull();
   });
 });

@@ -1,8 +1,12 @@
 import { useEffect, useState } from 'react';
+import { installActivityTerminalHooks } from '../activity/installHooks';
+import { startDesktopNotifications } from '../activity/notifications';
 import { Spinner } from '../components/Spinner';
 import { MainLayout } from '../layout/MainLayout';
 import { startMainWindow } from '../stores/startup';
 import { useAppliedTheme } from '../theme/useAppliedTheme';
+
+installActivityTerminalHooks();
 
 export function MainPage() {
   const [ready, setReady] = useState(false);
@@ -11,9 +15,11 @@ export function MainPage() {
   useEffect(() => {
     document.title = 'Kelvra Workspace';
     let current = true;
+    const stopNotifications = startDesktopNotifications();
     void startMainWindow().then(() => current && setReady(true));
     return () => {
       current = false;
+      stopNotifications();
     };
   }, []);
 

@@ -63,7 +63,7 @@ export function TerminalView() {
   // Fits follow every size change of the panes (debounced).
   useEffect(() => {
     const grid = gridRef.current;
-    if (!grid) return;
+    if (!grid || typeof ResizeObserver === 'undefined') return;
     const resize = new ResizeObserver(() => terminalManager.requestResize());
     const observeHosts = () => grid.querySelectorAll('.terminal-host').forEach((el) => resize.observe(el));
     observeHosts();

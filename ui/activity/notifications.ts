@@ -1,0 +1,39 @@
+// One desktop notification per finished run the page saw start, while the main window is
+// in the background; clicking it acts like clicking the run's feed item.
+import { invoke, isDesktop, listen } from '../bridge/ipc';
+import { useActivityStore } from '../stores/activityStore';
+import { useSessionStore } from '../stores/sessionStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { openActivityItem } from './ActivityFeed';
+import { onRunClosed } from './agentRuns';
+import { formatDuration } from './format';
+
+export function startDesktopNotifications(): () => void {
+  if (!isDesktop()) return () => {};
+  const stopRuns = onRunClosed(({ terminalId, itemId, title, durationMs }) => {
+    if (!useActivityStore.getState().settings.desktopNotifications) return;
+    if (document.hasFocus()) return;
+    const tag = itemId ?? `terminal:${terminalId}`;
+    void invoke('notify_desktop', { title, body: formatDuration(durationMs), tag }).catch((error) =>
+      console.warn('Desktop notification failed:', error),
+    );
+  });
+  const stopClicks = listen<{ tag: string }>('notification-activated', ({ tag }) => {
+    const item = useActivityStore.getState().items.find((i) => i.id === tag);
+    if (item) {
+      openActivityItem(item);
+      return;
+    }
+    const terminalId = tag.startsWith('terminal:') ? tag.slice('terminal:'.length) : '';
+    const session = useSessionStore.getState().sessions.find((s) => s.id === terminalId);
+    if (session) {
+      useActivityStore.getState().acknowledgeRunCompletion();
+      useWorkspaceStore.getState().setActiveWorkspace(session.workspaceId);
+      useSessionStore.getState().setActiveSession(session.id);
+    }
+  });
+  return () => {
+    stopRuns();
+    stopClicks();
+  };
+}
