@@ -1,6 +1,7 @@
 // The standalone settings page (/settings). It loads the stored settings before it shows
 // or saves any of them.
 import { useEffect, type ReactNode } from 'react';
+import { Select } from '../components/Select';
 import { Spinner } from '../components/Spinner';
 import { fontSizeFromField } from '../settings/ThemeTab';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -92,9 +93,8 @@ export function SettingsPage() {
               />
             </Row>
             <Row label="Color Theme" hint="Color scheme for the app">
-              <select
+              <Select
                 aria-label="Color Theme"
-                className={fieldClass}
                 value={s.themePreset}
                 onChange={(e) => s.updateThemePreset(e.target.value as ThemeId)}
               >
@@ -103,7 +103,7 @@ export function SettingsPage() {
                     {t.label}
                   </option>
                 ))}
-              </select>
+              </Select>
             </Row>
           </Section>
 
@@ -112,9 +112,8 @@ export function SettingsPage() {
               <Toggle label="Persist Command History" checked={s.persistHistory} onChange={s.updatePersistHistory} />
             </Row>
             <Row label="Auto-clear Inactive Sessions" hint="Clear terminal data after switching workspaces">
-              <select
+              <Select
                 aria-label="Auto-clear Inactive Sessions"
-                className={fieldClass}
                 value={s.sessionTimeoutMinutes}
                 onChange={(e) => s.updateSessionTimeoutMinutes(Number(e.target.value))}
               >
@@ -123,7 +122,7 @@ export function SettingsPage() {
                     {label}
                   </option>
                 ))}
-              </select>
+              </Select>
             </Row>
             <Row label="Max History Entries" hint="Maximum commands to keep per workspace">
               <input

@@ -100,7 +100,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
         <label className="flex items-start gap-2">
           <input
             type="checkbox"
-            className="mt-0.5"
+            className="mt-0.5 h-4 w-4 shrink-0 accent-blue-500"
             checked={form.multiSource}
             onChange={(e) => update({ multiSource: e.target.checked })}
           />
@@ -134,7 +134,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
           <label className="flex items-start gap-2">
             <input
               type="checkbox"
-              className="mt-0.5"
+              className="mt-0.5 h-4 w-4 shrink-0 accent-blue-500"
               disabled={!openspecInstalled}
               checked={form.openspecInit}
               onChange={(e) => update({ openspecInit: e.target.checked })}

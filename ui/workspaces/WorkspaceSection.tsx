@@ -105,7 +105,7 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
         {workspace.name}
       </span>
       <span className="flex shrink-0 items-center gap-1 text-xs text-muted-foreground">
-        <span className="max-w-20 truncate" data-testid="branch-label">
+        <span className="max-w-[4.5rem] truncate" data-testid="branch-label">
           {branch}
         </span>
         <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
