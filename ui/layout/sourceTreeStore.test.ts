@@ -1,0 +1,69 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../bridge/ipc';
+import { loadSourceTree, useSourceTreeStore } from './sourceTreeStore';
+
+vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
+
+type Reply = { resolve(v: unknown): void; reject(e: unknown): void };
+let pending: Map<string, Reply>;
+
+beforeEach(() => {
+  pending = new Map();
+  vi.mocked(invoke).mockImplementation(((cmd: string, args: { rootPath: string }) =>
+    new Promise((resolve, reject) => pending.set(`${cmd}:${args.rootPath}`, { resolve, reject }))) as never);
+  useSourceTreeStore.setState(useSourceTreeStore.getInitialState(), true);
+  useSourceTreeStore.setState({ cache: new Map() });
+});
+
+const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
+const state = () => useSourceTreeStore.getState();
+const entries = (name: string) => [{ path: name, isDir: false, size: 1 }];
+
+async function answer(root: string, branch: string | null) {
+  await frames();
+  pending.get(`project_file_tree:${root}`)!.resolve(entries(`${root}.txt`));
+  pending.get(`project_status:${root}`)!.resolve({ branch });
+  await frames();
+}
+
+describe('loading the source tree', () => {
+  it('loads a new root, then shows it from the cache at once when it comes back', async () => {
+    loadSourceTree('/a');
+    expect(state()).toMatchObject({ root: '/a', loading: true, entries: [] });
+    await answer('/a', null);
+    expect(state()).toMatchObject({ loading: false, branch: 'main', entries: entries('/a.txt') });
+
+    loadSourceTree('/b');
+    await answer('/b', 'dev');
+    loadSourceTree('/a');
+    expect(state()).toMatchObject({ root: '/a', loading: false, branch: 'main', entries: entries('/a.txt') });
+  });
+
+  it('drops the answer for a root that is no longer current', async () => {
+    const cancelA = loadSourceTree('/a');
+    await frames();
+    cancelA();
+    loadSourceTree('/b');
+    pending.get('project_file_tree:/a')!.resolve(entries('/a.txt'));
+    pending.get('project_status:/a')!.resolve({ branch: 'x' });
+    await answer('/b', 'dev');
+    expect(state()).toMatchObject({ root: '/b', branch: 'dev', entries: entries('/b.txt') });
+    expect(state().cache.has('/a')).toBe(false);
+  });
+
+  it('a failure shows the error text, or a fixed text when it is empty', async () => {
+    for (const [error, text] of [['Not a directory (os error 20)', 'Not a directory (os error 20)'], ['', 'Failed to load source tree']]) {
+      loadSourceTree(`/bad${text.length}`);
+      await frames();
+      pending.get(`project_file_tree:/bad${text.length}`)!.reject(error);
+      await frames();
+      expect(state()).toMatchObject({ error: text, entries: [], branch: null, loading: false });
+    }
+  });
+
+  it('no root clears everything', () => {
+    useSourceTreeStore.setState({ entries: entries('x'), branch: 'b', error: 'e', selected: 'x' });
+    loadSourceTree(null);
+    expect(state()).toMatchObject({ root: null, entries: [], branch: null, error: null, selected: null });
+  });
+});
