@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide table of pseudo-terminal sessions. A session id is the index of its
 // slot; slots are never removed or reused, so an id stays dead once closed.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,14 +23,26 @@ class PtyState {
   std::uint64_t create(const std::optional<std::string>& cwd, std::uint64_t owner = 0);
   // All output queued since the previous read (possibly empty); "" for a closed session.
   std::string read(std::uint64_t id);
+  // Sends input to the terminal. Never waits: what the terminal cannot take yet is kept and
+  // fed to it in order by the session's reader thread.
   void write(std::uint64_t id, std::string_view data);
   void resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols);
+  // Empties the slot and types "exit"; a shell still running 2 s later is hung up (SIGHUP
+  // to its process group and its terminal's foreground group). Returns at once; the shell
+  // is reaped in the background. Destroying the table hangs every session up at once.
   void close(std::uint64_t id);
   // Closes every live session created by `owner` (a page that reloaded or navigated away).
   void close_owned_by(std::uint64_t owner);
   // Called from a reader thread when a session's output queue goes from empty to
   // non-empty (one call per transition; the data itself is not passed).
   void set_output_listener(std::function<void(std::uint64_t id)> listener);
+
+  // Output bytes waiting for `read` (0 for a closed or unknown id). The queue holds at most
+  // about kOutputLimit bytes; beyond that the session stops reading its terminal.
+  std::size_t queued_bytes(std::uint64_t id);
+  // The shell's process id while the session is live.
+  std::optional<int> shell_pid(std::uint64_t id);
+  static const std::size_t kOutputLimit;
 
   struct Impl;
 

@@ -1,0 +1,165 @@
+#include "pty/pty_command.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "pty/pty_state.h"
+
+extern char** environ;
+
+namespace kelvra {
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The process environment as ordered NAME/value pairs; set() replaces in place or appends.
+class EnvTable {
+ public:
+  EnvTable() {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const std::string entry(*e);
+      const auto eq = entry.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      set(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+  }
+  void set(const std::string& name, const std::string& value) {
+    for (auto& [n, v] : vars_) {
+      if (n == name) {
+        v = value;
+        return;
+      }
+    }
+    vars_.emplace_back(name, value);
+  }
+  std::optional<std::string> get(const std::string& name) const {
+    for (const auto& [n, v] : vars_) {
+      if (n == name) return v;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    out.reserve(vars_.size());
+    for (const auto& [n, v] : vars_) out.push_back(n + "=" + v);
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vars_;
+};
+
+// Terminal capabilities every session advertises, applied in this order.
+constexpr std::pair<const char*, const char*> kTerminalEnv[] = {
+    {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"},
+    {"FORCE_COLOR", "1"},       {"LANG", "en_US.UTF-8"},
+    {"LC_ALL", "en_US.UTF-8"},  {"CLICOLOR", "1"},
+    {"CLICOLOR_FORCE", "1"},    {"LSCOLORS", "Gxfxcxdxbxegedabagacad"},
+};
+
+}  // namespace
+
+std::optional<std::string> default_shell_name() {
+  if (const char* shell = std::getenv("SHELL")) return std::string(shell);
+  for (const char* candidate : {"/bin/zsh", "/bin/bash", "/bin/sh"}) {
+    if (exists(candidate)) return std::string(candidate);
+  }
+  return std::nullopt;
+}
+
+std::string choose_shell_program() {
+  if (const char* configured = std::getenv("KELVRA_WORKSPACE_SHELL")) {
+    std::string trimmed = trim_unicode(configured);
+    if (!trimmed.empty()) return trimmed;
+  }
+  if (auto shell = default_shell_name()) return *shell;
+  return "/bin/sh";
+}
+
+std::optional<std::string> find_program(const std::string& program, const std::string& path_var,
+                                        const std::string& cwd) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    std::string candidate = program.front() == '/' ? program : join_path(cwd, program);
+    if (exists(candidate)) return candidate;
+    return std::nullopt;
+  }
+  std::size_t start = 0;
+  while (start <= path_var.size()) {
+    std::size_t end = path_var.find(':', start);
+    if (end == std::string::npos) end = path_var.size();
+    const std::string dir = path_var.substr(start, end - start);
+    if (!dir.empty()) {
+      std::string candidate = join_path(dir, program);
+      if (is_executable_file(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string home_directory() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && is_directory(home)) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      is_directory(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
+  ShellCommand cmd;
+  cmd.program = choose_shell_program();
+  cmd.argv = {cmd.program, "-l"};
+
+  EnvTable env;
+  for (const auto& [name, value] : kTerminalEnv) env.set(name, value);
+  if (cwd) {
+    cmd.cwd = is_directory(*cwd) ? *cwd : home_directory();
+    const char* home = std::getenv("HOME");
+    env.set("HOME", home != nullptr ? home : "");
+    env.set("HISTFILE", utf8_lossy(join_path(*cwd, ".shell_history")));
+  } else {
+    cmd.cwd = home_directory();
+  }
+
+  auto path = find_program(cmd.program, env.get("PATH").value_or(""), cmd.cwd);
+  if (!path) {
+    throw CommandError("Unable to spawn " + cmd.program +
+                       " because it doesn't exist on the filesystem and was not found in PATH");
+  }
+  cmd.path = std::move(*path);
+  cmd.env = env.entries();
+  return cmd;
+}
+
+}  // namespace kelvra

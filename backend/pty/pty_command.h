@@ -1,0 +1,34 @@
+#pragma once
+// What a terminal session runs: the shell program, its arguments, environment and working
+// directory, all resolved before anything is forked.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvra {
+
+struct ShellCommand {
+  std::string program;            // as chosen (also argv[0])
+  std::string path;               // the executable found for `program`
+  std::vector<std::string> argv;  // program, "-l"
+  std::vector<std::string> env;   // "NAME=value" entries
+  std::string cwd;                // an existing directory
+};
+
+// KELVRA_WORKSPACE_SHELL trimmed when it is not blank, else default_shell_name(), else
+// "/bin/sh".
+std::string choose_shell_program();
+
+// The executable `program` names: a name containing "/" is taken as a path (relative
+// ones against `cwd`); a bare name is searched in the directories of `path_var`.
+std::optional<std::string> find_program(const std::string& program, const std::string& path_var,
+                                        const std::string& cwd);
+
+// The user's home directory: HOME when it names a directory, else the password entry's.
+std::string home_directory();
+
+// Builds the login-shell command for a session in `cwd` (home when null). Throws
+// CommandError when the shell program cannot be found.
+ShellCommand build_shell_command(const std::optional<std::string>& cwd);
+
+}  // namespace kelvra

@@ -1,0 +1,360 @@
+#include "pty/pty_session.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace kelvra {
+namespace {
+
+// Most output the reader takes from the terminal in one go before queueing it.
+constexpr std::size_t kReadSize = 65536;
+// Without pidfds the reader looks for the shell's exit this often.
+constexpr int kReapPollMs = 200;
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+void OutputNotifier::set(std::function<void(std::uint64_t)> fn) {
+  std::lock_guard lock(mu_);
+  fn_ = std::move(fn);
+}
+
+void OutputNotifier::notify(std::uint64_t id) {
+  std::lock_guard lock(mu_);
+  if (fn_) fn_(id);
+}
+
+PtySession::PtySession(std::uint64_t id, std::uint64_t owner, SpawnedPty child,
+                       std::shared_ptr<OutputNotifier> notifier)
+    : id_(id), owner_(owner), pid_(child.pid), notifier_(std::move(notifier)) {
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) throw_os_error(errno);
+  pid_fd_ = open_pidfd(pid_);
+  master_ = child.master;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    master_ = -1;  // still the caller's
+    ::close(wake_fd_);
+    if (pid_fd_ >= 0) ::close(pid_fd_);
+    throw CommandError("failed to spawn thread");
+  }
+}
+
+PtySession::~PtySession() {
+  if (thread_.joinable()) {
+    begin_close(true);
+    thread_.join();
+  }
+  std::lock_guard lock(mu_);
+  close_master_locked();
+  if (pid_fd_ >= 0) ::close(pid_fd_);
+  ::close(wake_fd_);
+}
+
+void PtySession::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void PtySession::wake() {
+  const std::uint64_t one = 1;
+  ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+  (void)ignored;
+}
+
+void PtySession::drain_wake() {
+  std::uint64_t count;
+  ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  (void)ignored;
+}
+
+std::string PtySession::take_output() {
+  std::lock_guard lock(mu_);
+  std::string out = std::move(queued_);
+  queued_.clear();
+  if (paused_) {
+    paused_ = false;
+    wake();
+  }
+  return out;
+}
+
+std::size_t PtySession::queued_bytes() const {
+  std::lock_guard lock(mu_);
+  return queued_.size();
+}
+
+void PtySession::write(std::string_view data) {
+  std::lock_guard lock(mu_);
+  if (closing_) return;
+  if (eof_ || master_ < 0) throw_os_error(EIO);  // the terminal has been hung up
+  if (pending_off_ < pending_in_.size()) {
+    // Earlier input is still waiting for the terminal; keep the order.
+    pending_in_.append(data);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(master_, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      throw_os_error(n < 0 ? errno : EIO);
+    }
+  }
+  if (done < data.size()) {
+    pending_in_.assign(data.substr(done));
+    pending_off_ = 0;
+    wake();  // the reader now also waits for room in the terminal
+  }
+}
+
+void PtySession::resize(std::uint16_t rows, std::uint16_t cols) {
+  std::lock_guard lock(mu_);
+  if (master_ < 0) throw_os_error(EBADF);
+  struct winsize ws {};
+  ws.ws_row = rows;
+  ws.ws_col = cols;
+  if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) throw_os_error(errno);
+}
+
+void PtySession::begin_close(bool immediate) {
+  std::lock_guard lock(mu_);
+  const auto now = Clock::now();
+  if (!closing_) {
+    closing_ = true;
+    std::string().swap(queued_);
+    paused_ = false;
+    hangup_at_ = now + kCloseGrace;
+    if (!immediate && master_ >= 0 && !eof_) {
+      // Ask the shell to end, after whatever input is still pending; failures are ignored.
+      pending_in_.append("exit\n");
+      flush_pending_locked();
+    }
+  }
+  if (immediate) {
+    immediate_ = true;
+    if (hangup_at_ > now) hangup_at_ = now;
+  }
+  if (thread_done_) close_master_locked();
+  wake();
+}
+
+void PtySession::flush_pending_locked() {
+  while (master_ >= 0 && pending_off_ < pending_in_.size()) {
+    const ssize_t n =
+        ::write(master_, pending_in_.data() + pending_off_, pending_in_.size() - pending_off_);
+    if (n > 0) {
+      pending_off_ += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      pending_off_ = pending_in_.size();  // the terminal refuses input: drop it
+    }
+  }
+  if (pending_off_ >= pending_in_.size()) {
+    std::string().swap(pending_in_);
+    pending_off_ = 0;
+  } else if (pending_off_ > (1u << 20) && pending_off_ * 2 > pending_in_.size()) {
+    pending_in_.erase(0, pending_off_);
+    pending_off_ = 0;
+  }
+}
+
+void PtySession::close_master_locked() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void PtySession::hang_up_locked(Clock::time_point now) {
+  // The shell's own group, and the job in the foreground of its terminal (an agent started
+  // from the shell runs in a group of its own).
+  if (master_ >= 0) foreground_ = ::tcgetpgrp(master_);
+  ::kill(-pid_, SIGHUP);
+  ::kill(-pid_, SIGCONT);
+  if (foreground_ > 0 && foreground_ != pid_) {
+    ::kill(-foreground_, SIGHUP);
+    ::kill(-foreground_, SIGCONT);
+  }
+  close_master_locked();
+  std::string().swap(pending_in_);
+  pending_off_ = 0;
+  hung_up_ = true;
+  kill_at_ = now + kTeardownKillGrace;
+}
+
+void PtySession::try_reap() {
+  int status;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    if (pid_fd_ >= 0) ::close(pid_fd_);
+    pid_fd_ = -1;
+    std::lock_guard lock(mu_);
+    reaped_ = true;
+  }
+}
+
+int PtySession::poll_timeout_locked(Clock::time_point now) const {
+  int timeout = -1;
+  if (closing_ && !reaped_) {
+    Clock::time_point next{};
+    bool timed = false;
+    if (!hung_up_) {
+      next = hangup_at_;
+      timed = true;
+    } else if (immediate_ && !killed_) {
+      next = kill_at_;
+      timed = true;
+    }
+    if (timed) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+      timeout = ms < 0 ? 0 : static_cast<int>(ms);
+    }
+  }
+  if (pid_fd_ < 0 && !reaped_ && (timeout < 0 || timeout > kReapPollMs)) timeout = kReapPollMs;
+  return timeout;
+}
+
+void PtySession::push_output(std::string text) {
+  if (text.empty()) return;
+  bool was_empty;
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;
+    was_empty = queued_.empty();
+    queued_.append(text);
+  }
+  if (was_empty) notifier_->notify(id_);
+}
+
+void PtySession::read_master(int fd, char* buf, std::size_t size) {
+  // Take everything the terminal has ready (the kernel hands out a few KiB per read) and
+  // queue it as one piece: one lock and at most one wake-up per batch.
+  std::size_t got = 0;
+  bool ended = false;
+  while (got < size) {
+    const ssize_t n = ::read(fd, buf + got, size - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ended = !(n < 0 && errno == EAGAIN);  // 0 or EIO: every slave descriptor is closed
+    break;
+  }
+  if (got > 0) push_output(decoder_.decode(std::string_view(buf, got)));
+  if (!ended) return;
+  push_output(decoder_.finish());
+  std::lock_guard lock(mu_);
+  eof_ = true;
+  std::string().swap(pending_in_);
+  pending_off_ = 0;
+}
+
+void PtySession::run() {
+  ::pthread_setname_np(::pthread_self(), "pty-reader");
+  std::vector<char> buf(kReadSize);
+  for (;;) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int master_slot = -1;
+    int pid_slot = -1;
+    short master_events = 0;
+    int master = -1;
+    bool reaped;
+    int timeout;
+    {
+      std::lock_guard lock(mu_);
+      const auto now = Clock::now();
+      if (closing_) {
+        if (reaped_) {
+          close_master_locked();
+          thread_done_ = true;
+          break;
+        }
+        if (!hung_up_ && now >= hangup_at_) hang_up_locked(now);
+        if (hung_up_ && immediate_ && !killed_ && now >= kill_at_) {
+          ::kill(-pid_, SIGKILL);
+          if (foreground_ > 0 && foreground_ != pid_) ::kill(-foreground_, SIGKILL);
+          killed_ = true;
+        }
+      } else if (eof_ && reaped_) {
+        thread_done_ = true;  // the master stays open for the session until it is closed
+        break;
+      }
+      paused_ = false;
+      if (master_ >= 0 && !eof_) {
+        const bool want_read = closing_ || queued_.size() < kOutputLimit;
+        paused_ = !want_read;
+        if (want_read) master_events |= POLLIN;
+        if (pending_off_ < pending_in_.size()) master_events |= POLLOUT;
+      }
+      master = master_;
+      reaped = reaped_;
+      timeout = poll_timeout_locked(now);
+    }
+    fds[count++] = {wake_fd_, POLLIN, 0};
+    if (master_events != 0) {
+      master_slot = static_cast<int>(count);
+      fds[count++] = {master, master_events, 0};
+    }
+    if (pid_fd_ >= 0 && !reaped) {
+      pid_slot = static_cast<int>(count);
+      fds[count++] = {pid_fd_, POLLIN, 0};
+    }
+    if (::poll(fds, count, timeout) < 0) continue;  // EINTR
+
+    if (fds[0].revents != 0) drain_wake();
+    if (!reaped && (pid_fd_ < 0 || (pid_slot >= 0 && fds[pid_slot].revents != 0))) try_reap();
+    if (master_slot < 0) continue;
+    const short revents = fds[master_slot].revents;
+    if ((master_events & POLLIN) == 0 && (revents & (POLLHUP | POLLERR)) != 0) {
+      // The slave side is gone while the queue is full: pending input has nowhere to go,
+      // and the remaining output is read once the page drains the queue.
+      std::lock_guard lock(mu_);
+      std::string().swap(pending_in_);
+      pending_off_ = 0;
+      continue;
+    }
+    if ((revents & POLLOUT) != 0) {
+      std::lock_guard lock(mu_);
+      flush_pending_locked();
+    }
+    if ((master_events & POLLIN) != 0 && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      read_master(master, buf.data(), buf.size());
+    }
+  }
+  finished_ = true;
+}
+
+}  // namespace kelvra

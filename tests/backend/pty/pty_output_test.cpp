@@ -1,0 +1,118 @@
+// Output and input through a real terminal: whole characters, a bounded queue that loses
+// nothing, and writes that never wait for the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "pty/pty_state.h"
+#include "pty_test_support.h"
+
+namespace kelvra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::ShellSession;
+using testing::TempDir;
+
+class PtyOutput : public testing::PtyFixture {};
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+TEST_F(PtyOutput, CharactersSplitAcrossReadsArriveWhole) {
+  struct Case {
+    const char* command;   // the pause makes the reader see the bytes in two reads
+    std::string expected;  // as text
+  };
+  const Case cases[] = {
+      {"printf 'X\\303'; sleep 0.3; printf '\\251Y\\n'", "X\xC3\xA9Y"},                    // é
+      {"printf 'X\\360\\237'; sleep 0.3; printf '\\230\\200Y\\n'", "X\xF0\x9F\x98\x80Y"},  // 😀
+      {"printf 'X\\342\\202'; sleep 0.3; printf 'Y\\n'", "X" + kReplacement + "Y"},  // cut short
+      {"printf 'X\\377Y\\n'", "X" + kReplacement + "Y"},                             // invalid byte
+  };
+  PtyState state;
+  ShellSession sh(state, state.create(std::nullopt));
+  for (const auto& c : cases) {
+    sh.type(std::string(c.command) + "\n");
+    const auto seen = sh.await(c.expected);
+    ASSERT_TRUE(seen) << c.command;
+    const auto replacements = std::count(c.expected.begin(), c.expected.end(), '\xBD');
+    EXPECT_EQ(std::count(seen->begin(), seen->end(), '\xBD'), replacements) << c.command;
+  }
+}
+
+TEST_F(PtyOutput, UnreadFloodStaysBoundedAndArrivesWithoutLoss) {
+  constexpr std::size_t kFlood = 50'000'000;
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  // 50 MB of 'z' (octal 172) between two markers the typed line does not contain.
+  sh.type("stty -echo; echo ST''ART; head -c " + std::to_string(kFlood) +
+          " /dev/zero | tr '\\000' '\\172'; echo EN''D\n");
+
+  ASSERT_TRUE(eventually([&] { return state.queued_bytes(id) >= PtyState::kOutputLimit; }));
+  std::this_thread::sleep_for(500ms);  // a reader that kept going would grow far past the bound
+  EXPECT_LE(state.queued_bytes(id), PtyState::kOutputLimit + 256 * 1024);  // one more batch at most
+
+  std::string all;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::size_t from = all.size() > 8 ? all.size() - 8 : 0;
+    const std::string more = state.read(id);
+    if (more.empty()) std::this_thread::sleep_for(1ms);
+    all += more;
+    if (all.find("END\r\n", from) != std::string::npos) break;
+  }
+  const auto start = all.find("START\r\n");
+  const auto end = all.find("END\r\n");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string_view flood = std::string_view(all).substr(start + 7, end - start - 7);
+  EXPECT_EQ(flood.size(), kFlood);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(flood.begin(), flood.end(), 'z')), kFlood);
+}
+
+TEST_F(PtyOutput, WritingToAShellThatDoesNotReadReturns) {
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  sh.type("sleep 30\n");
+  std::string megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += "# a line nobody reads for a while\n";
+  auto writes = std::async(std::launch::async, [&] {
+    state.write(id, megabyte);
+    state.write(id, "echo after\n");
+  });
+  ASSERT_EQ(writes.wait_for(15s), std::future_status::ready);
+  writes.get();
+}
+
+TEST_F(PtyOutput, InputTheTerminalCannotTakeYetArrivesInOrder) {
+  TempDir project;
+  PtyState state;
+  const auto id = state.create(project.path());
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  sh.type("stty -echo; cat > typed.txt; stty echo; echo CAT$((0))DONE\n");
+  std::ostringstream lines;
+  for (int i = 0; i < 20000; ++i) lines << "line " << i << " abcdefghijklmnopqrstuvwxyz\n";
+  const std::string data = lines.str();
+  state.write(id, data);
+  state.write(id, "\x04");  // end of input for cat
+  ASSERT_TRUE(sh.await("CAT0DONE"));
+  std::ifstream in(project.path() + "/typed.txt", std::ios::binary);
+  const std::string typed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(typed.size(), data.size());
+  EXPECT_TRUE(typed == data);
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,112 @@
+// What the shell of a session is: which program, in which folder, with which environment
+// and terminal size.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "pty/pty_state.h"
+#include "pty_test_support.h"
+
+namespace kelvra {
+namespace {
+
+using testing::ShellSession;
+using testing::TempDir;
+
+class PtyShell : public testing::PtyFixture {};
+
+TEST_F(PtyShell, ProgramComesFromTheTrimmedOverrideElseShell) {
+  struct Case {
+    std::optional<std::string> override_shell;
+    std::string shell;
+    std::string expected;  // $0 of the started shell
+  };
+  const Case cases[] = {
+      {"  /bin/bash  ", "/bin/sh", "/bin/bash"},
+      {"\t/bin/sh\n", "/bin/bash", "/bin/sh"},
+      {"   ", "/bin/bash", "/bin/bash"},  // blank: ignored
+      {std::nullopt, "/bin/sh", "/bin/sh"},
+  };
+  for (const auto& c : cases) {
+    env_.set("KELVRA_WORKSPACE_SHELL", c.override_shell);
+    env_.set("SHELL", c.shell);
+    PtyState state;
+    ShellSession sh(state, state.create(std::nullopt));
+    EXPECT_EQ(sh.query("$0"), c.expected) << c.override_shell.value_or("<unset>");
+  }
+}
+
+TEST_F(PtyShell, DefaultShellNameIsShellUnchangedElseTheFirstKnownShellOnDisk) {
+  env_.set("SHELL", " /opt/odd shell ");
+  EXPECT_EQ(default_shell_name(), " /opt/odd shell ");
+
+  env_.set("SHELL", std::nullopt);
+  std::optional<std::string> expected;
+  for (const char* known : {"/bin/zsh", "/bin/bash", "/bin/sh"}) {
+    if (::access(known, F_OK) == 0) {
+      expected = known;
+      break;
+    }
+  }
+  EXPECT_EQ(default_shell_name(), expected);
+}
+
+TEST_F(PtyShell, TerminalVariablesOverrideInheritedOnesAndTheRestIsInherited) {
+  env_.set("TERM", "dumb");
+  env_.set("LANG", "C");
+  env_.set("KELVRA_PTY_PROBE", "inherited value");
+  PtyState state;
+  ShellSession sh(state, state.create(std::nullopt));
+  EXPECT_EQ(sh.query("$TERM|$COLORTERM|$FORCE_COLOR|$LANG|$LC_ALL|$CLICOLOR|$CLICOLOR_FORCE|"
+                     "$LSCOLORS|$KELVRA_PTY_PROBE"),
+            "xterm-256color|truecolor|1|en_US.UTF-8|en_US.UTF-8|1|1|Gxfxcxdxbxegedabagacad|"
+            "inherited value");
+}
+
+std::string password_home() {
+  struct passwd* pw = ::getpwuid(::getuid());
+  return pw != nullptr ? pw->pw_dir : "/";
+}
+
+TEST_F(PtyShell, FolderHomeAndHistoryFile) {
+  TempDir project;
+  const std::string home = home_.path();
+  const std::string p = project.path();
+  struct Case {
+    const char* what;
+    bool home_set;
+    std::optional<std::string> cwd;
+    std::string expected;  // pwd|HISTFILE|HOME set?[HOME]
+  };
+  const Case cases[] = {
+      {"no folder", true, std::nullopt, home + "|/inherited/history|set[" + home + "]"},
+      {"folder", true, p, p + "|" + p + "/.shell_history|set[" + home + "]"},
+      {"folder with slash", true, p + "/", p + "|" + p + "/.shell_history|set[" + home + "]"},
+      {"missing folder", true, p + "/gone",
+       home + "|" + p + "/gone/.shell_history|set[" + home + "]"},
+      {"folder, HOME unset", false, p, p + "|" + p + "/.shell_history|set[]"},
+      {"no folder, HOME unset", false, std::nullopt, password_home() + "|/inherited/history|[]"},
+  };
+  for (const auto& c : cases) {
+    env_.set("HOME", c.home_set ? std::optional<std::string>(home) : std::nullopt);
+    env_.set("HISTFILE", "/inherited/history");
+    PtyState state;
+    ShellSession sh(state, state.create(c.cwd));
+    EXPECT_EQ(sh.query("$(pwd -P)|$HISTFILE|${HOME+set}[$HOME]"), c.expected) << c.what;
+  }
+}
+
+TEST_F(PtyShell, SessionIs24By80UntilResized) {
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  ShellSession sh(state, id);
+  EXPECT_EQ(sh.query("$(stty size)"), "24 80");
+  state.resize(id, 40, 132);
+  EXPECT_EQ(sh.query("$(stty size)"), "40 132");
+}
+
+}  // namespace
+}  // namespace kelvra
