@@ -38,6 +38,25 @@ async function pageText(): Promise<string> {
   return (await app.client.executeScript('return document.body.innerText', [])) as string;
 }
 
+/**
+ * The agent picker opens by itself the first time a workspace without terminals is
+ * selected; it covers the window, so the steps here close it when it appears.
+ */
+async function dismissAgentPicker(): Promise<void> {
+  const end = Date.now() + 2000;
+  while (Date.now() < end) {
+    const closed = await app.client.executeScript(
+      `const d = document.querySelector('[role=dialog][aria-label="Choose AI Terminal"]');
+       if (!d) return false;
+       [...d.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Close').click();
+       return true;`,
+      [],
+    );
+    if (closed) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 async function storedWorkspaces(): Promise<{ workspaces: { name: string; path?: string; color: string; id: string }[]; activeWorkspaceId: string | null }> {
   return JSON.parse(await app.invoke<string>('load_workspaces'));
 }
@@ -48,6 +67,7 @@ async function createWorkspace(name: string, path: string): Promise<void> {
   await type(byPlaceholder('/path/to/project'), path);
   await click(byText('button', 'Create'));
   await waitFor(async () => (await storedWorkspaces()).workspaces.some((w) => w.name === name), 10_000, `saved ${name}`);
+  await dismissAgentPicker();
 }
 
 describe('workspaces, themes and storage in the main window', () => {
@@ -92,12 +112,14 @@ describe('workspaces, themes and storage in the main window', () => {
     await waitFor(async () => (await pageText()).includes('No files found.'), 10_000, 'empty source tree of Beta');
     await click(byText('span', 'Alpha Edited'));
     await find(`//li[@title='src']`);
+    await dismissAgentPicker();
     const before = await storedWorkspaces();
     expect(before.activeWorkspaceId).toBe(before.workspaces[0].id);
 
     await app.stop();
     app = await startApp({ dataHome });
     await find(`//li[@title='src']`);
+    await dismissAgentPicker();
     const text = await pageText();
     expect(text).toContain('Alpha Edited');
     expect(text).toContain('Beta');
