@@ -1,5 +1,6 @@
 #include "pty/pty_command.h"
 
+#include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,19 @@ constexpr std::pair<const char*, const char*> kTerminalEnv[] = {
 
 }  // namespace
 
+const char* terminal_locale() {
+  // en_US.UTF-8 where the system has it; otherwise C.UTF-8 (always present with glibc),
+  // so shells do not warn at every start that the locale cannot be set.
+  static const char* const chosen = [] {
+    if (locale_t l = ::newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr)) {
+      ::freelocale(l);
+      return "en_US.UTF-8";
+    }
+    return "C.UTF-8";
+  }();
+  return chosen;
+}
+
 std::optional<std::string> default_shell_name() {
   if (const char* shell = std::getenv("SHELL")) return std::string(shell);
   for (const char* candidate : {"/bin/zsh", "/bin/bash", "/bin/sh"}) {
@@ -142,7 +156,10 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
   cmd.argv = {cmd.program, "-l"};
 
   EnvTable env;
-  for (const auto& [name, value] : kTerminalEnv) env.set(name, value);
+  for (const auto& [name, value] : kTerminalEnv) {
+    const bool locale = std::string_view(name) == "LANG" || std::string_view(name) == "LC_ALL";
+    env.set(name, locale ? terminal_locale() : value);
+  }
   if (cwd) {
     cmd.cwd = is_directory(*cwd) ? *cwd : home_directory();
     const char* home = std::getenv("HOME");

@@ -7,6 +7,9 @@
 
 namespace kelvra {
 
+// The locale of terminal shells: en_US.UTF-8, or C.UTF-8 where that is not installed.
+const char* terminal_locale();
+
 struct ShellCommand {
   std::string program;            // as chosen (also argv[0])
   std::string path;               // the executable found for `program`

@@ -106,7 +106,13 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
         // the app may already be gone
       }
       driver.kill();
-      if (removeData) rmSync(dataHome, { recursive: true, force: true });
+      if (removeData) {
+        try {
+          rmSync(dataHome, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+        } catch {
+          // the engine's helper processes may still be writing their caches
+        }
+      }
     },
   };
   return session;

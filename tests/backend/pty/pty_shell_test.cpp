@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pty/pty_command.h"
 #include "pty/pty_state.h"
 #include "pty_test_support.h"
 
@@ -62,8 +63,11 @@ TEST_F(PtyShell, TerminalVariablesOverrideInheritedOnesAndTheRestIsInherited) {
   ShellSession sh(state, state.create(std::nullopt));
   EXPECT_EQ(sh.query("$TERM|$COLORTERM|$FORCE_COLOR|$LANG|$LC_ALL|$CLICOLOR|$CLICOLOR_FORCE|"
                      "$LSCOLORS|$KELVRA_PTY_PROBE"),
-            "xterm-256color|truecolor|1|en_US.UTF-8|en_US.UTF-8|1|1|Gxfxcxdxbxegedabagacad|"
-            "inherited value");
+            std::string("xterm-256color|truecolor|1|") + terminal_locale() + "|" +
+                terminal_locale() + "|1|1|Gxfxcxdxbxegedabagacad|inherited value");
+  // en_US.UTF-8 unless the system lacks it, in which case the always-present C.UTF-8.
+  EXPECT_TRUE(std::string(terminal_locale()) == "en_US.UTF-8" ||
+              std::string(terminal_locale()) == "C.UTF-8");
 }
 
 std::string password_home() {
