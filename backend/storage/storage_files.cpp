@@ -61,8 +61,30 @@ std::optional<std::filesystem::path> keep_storage_file_copy(const std::filesyste
   return keep_storage_bytes_copy(path, bytes);
 }
 
+namespace {
+
+// An earlier kept copy of the same document with exactly these bytes, if there is one, so
+// that a document rejected at every start is kept once, not once per start.
+std::optional<std::filesystem::path> identical_copy(const std::filesystem::path& path,
+                                                    std::string_view bytes) {
+  const std::string prefix = path.filename().string() + ".corrupt-";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    std::error_code size_ec;
+    if (!entry.is_regular_file(size_ec) || entry.file_size(size_ec) != bytes.size()) continue;
+    std::string existing;
+    if (read_file(entry.path(), existing) == 0 && existing == bytes) return entry.path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::filesystem::path keep_storage_bytes_copy(const std::filesystem::path& path,
                                               std::string_view bytes) {
+  if (auto existing = identical_copy(path, bytes)) return *existing;
   const std::string base = path.filename().string() + ".corrupt-" + utc_timestamp_compact();
   for (unsigned n = 0;; ++n) {
     std::filesystem::path copy = path;

@@ -205,15 +205,19 @@ TEST_F(StorageTest, KeepStorageCopyCopiesTheNamedDocument) {
   const Json first = call("keep_storage_copy", {{"storageType", "settings"}});
   const Json second = call("keep_storage_copy", {{"storageType", "settings"}});
   ASSERT_TRUE(first.is_string());
-  ASSERT_TRUE(second.is_string());
-  EXPECT_NE(first, second);
+  // The same rejected text (a document rejected at every start) is kept only once.
+  EXPECT_EQ(first, second);
   const std::filesystem::path copy = first.get<std::string>();
   EXPECT_EQ(copy.parent_path(), dir_);
   EXPECT_TRUE(std::regex_match(copy.filename().string(),
                                std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)")));
   EXPECT_EQ(read(copy), "{\"fontSize\":900}");
-  EXPECT_EQ(read(second.get<std::string>()), "{\"fontSize\":900}");
   EXPECT_EQ(read(dir_ / "settings.json"), "{\"fontSize\":900}");
+  write("settings.json", "{\"fontSize\":901}");
+  const Json third = call("keep_storage_copy", {{"storageType", "settings"}});
+  ASSERT_TRUE(third.is_string());
+  EXPECT_NE(third, first);
+  EXPECT_EQ(read(third.get<std::string>()), "{\"fontSize\":901}");
 
   // The next save replaces the document; the copies survive it.
   call("save_settings", {{"data", "{}"}});
