@@ -111,7 +111,8 @@ std::string choose_shell_program() {
     std::string trimmed = trim_unicode(configured);
     if (!trimmed.empty()) return trimmed;
   }
-  if (auto shell = default_shell_name()) return *shell;
+  // An empty SHELL names no program; fall through to /bin/sh rather than fail to spawn "".
+  if (auto shell = default_shell_name(); shell && !shell->empty()) return *shell;
   return "/bin/sh";
 }
 

@@ -30,6 +30,7 @@ TEST_F(PtyShell, ProgramComesFromTheTrimmedOverrideElseShell) {
       {"\t/bin/sh\n", "/bin/bash", "/bin/sh"},
       {"   ", "/bin/bash", "/bin/bash"},  // blank: ignored
       {std::nullopt, "/bin/sh", "/bin/sh"},
+      {std::nullopt, "", "/bin/sh"},  // an empty SHELL names no program
   };
   for (const auto& c : cases) {
     env_.set("KELVRA_WORKSPACE_SHELL", c.override_shell);
