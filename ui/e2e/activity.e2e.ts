@@ -1,0 +1,104 @@
+// An agent run in a real terminal of the real app: a fake `codex` first on PATH is detected
+// with its version, started from the picker and recognised from its banner; a typed line
+// makes it answer with a thinking line and a waiting footer after changing two files of the
+// project, and the activity feed lists the finished run and the files.
+import { rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startApp, waitFor, type AppSession } from './harness';
+import { ENTER, makeFixture, Page, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
+
+let app: AppSession | undefined;
+let fixture: Fixture | undefined;
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+  if (fixture) rmSync(fixture.dataHome, { recursive: true, force: true });
+  fixture = undefined;
+});
+
+/** Answers one line like an agent: thinking, two files changed, then the waiting footer. */
+function fakeCodex(project: string): string {
+  return `case "$1" in
+  --version|-v) echo "codex-cli 0.46.0"; exit 0 ;;
+  --help) echo "usage: codex"; exit 0 ;;
+esac
+printf '>_ OpenAI Codex (v0.46.0)\\n\\n'
+printf '> '
+IFS= read -r line
+printf '\\n• Thinking about: %s\\n' "$line"
+sleep 1
+printf 'answer for %s\\n' "$line" > '${join(project, 'notes.txt')}'
+printf 'one more line\\n' >> '${join(project, 'README.md')}'
+printf 'Updated 2 files.\\n\\n  esc to interrupt\\n> '
+IFS= read -r line
+`;
+}
+
+describe('agent runs and the activity feed', () => {
+  it('detects, starts and recognises a fake agent and lists its finished run and files', async () => {
+    fixture = makeFixture('activity', 'Feed Space');
+    writeProgram(fixture, 'codex', fakeCodex(fixture.project));
+    app = await startApp({ dataHome: fixture.dataHome, env: fixture.env });
+    const page = new Page(app);
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+
+    await page.openPicker();
+    const card = page.card('codex');
+    await page.find(`${card}//span[normalize-space()='Installed']`, 30_000);
+    expect(await page.text(card)).toContain('Command: codex · v0.46.0');
+    await page.click(`${card}//button[normalize-space()='Start']`);
+
+    const id = await waitFor(
+      () =>
+        page.script<string>(
+          `const pane = document.querySelector('[data-terminal-pane]');
+           return pane && pane.querySelector('.xterm-rows') ? pane.dataset.terminalPane : '';`,
+        ),
+      20_000,
+      'the agent terminal',
+    );
+    const status = () =>
+      page.script<string>(
+        `return document.querySelector('[data-terminal-pane="' + arguments[0] + '"] [data-status]').dataset.status`,
+        [id],
+      );
+    expect(storedTerminals(fixture).sessions).toMatchObject([{ id, agentType: 'codex', agentStatus: 'running' }]);
+    // "codex" is typed into the new shell by itself and the banner appears.
+    await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
+
+    await page.typeInTerminal(id, `fix the parser${ENTER}`);
+    await page.waitForTerminalText(id, '• Thinking about: fix the parser');
+    await page.waitForTerminalText(id, 'esc to interrupt');
+
+    await page.click(`//button[@title='AI Activity']`);
+    const rows = (await waitFor(
+      async () => {
+        const texts = await page.script<string[]>(
+          `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+        );
+        return texts.length >= 3 ? texts : undefined;
+      },
+      30_000,
+      'three activity rows',
+    ))!;
+    // Newest first: the file items arrive after the run's item, once the after-snapshot is taken.
+    expect(rows.map((r) => r.split('\n')[0].trim())).toEqual([
+      'Codex modified README.md',
+      'Codex generated notes.txt',
+      'Feed Space - Codex finished',
+    ]);
+    expect(rows[2]).toMatch(/Feed Space · completed in /);
+
+    // The run's end leaves the terminal resumable: the status dot no longer pulses.
+    await waitFor(async () => (await status()) === 'idle', 20_000, 'idle status dot');
+    await waitFor(
+      async () => storedTerminals(fixture!).sessions[0]?.agentStatus === 'resumable',
+      20_000,
+      'resumable record',
+    );
+  });
+});

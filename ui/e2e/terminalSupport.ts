@@ -1,0 +1,179 @@
+// Shared steps of the terminal and activity end-to-end tests: a data folder with one
+// prepared workspace, a private HOME whose login profile puts a folder of fake programs
+// first on PATH, element lookups by XPath, and reading what a terminal widget shows.
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { waitFor, type AppSession } from './harness';
+
+export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const APP_ID = 'com.kelvraworkspace.app';
+
+export interface Fixture {
+  dataHome: string;
+  /** The workspace's project folder. */
+  project: string;
+  /** Folder of fake programs, first on PATH in login shells and in the app's own PATH. */
+  bin: string;
+  workspaceId: string;
+  workspaceName: string;
+  /** Environment for `startApp`. */
+  env: Record<string, string>;
+}
+
+/**
+ * A data folder holding one active workspace on a new project folder, and a private HOME
+ * whose `.profile` prepends the fake-program folder to PATH. Agent detection runs
+ * `sh -lc`, where /etc/profile resets PATH, so only the profile can put the folder first;
+ * the terminal shells are login shells too.
+ */
+export function makeFixture(prefix: string, workspaceName: string): Fixture {
+  const dataHome = mkdtempSync(join(tmpdir(), `kelvra-e2e-${prefix}-`));
+  const project = join(dataHome, 'project');
+  const bin = join(dataHome, 'bin');
+  const home = join(dataHome, 'home');
+  for (const dir of [project, bin, home]) mkdirSync(dir, { recursive: true });
+  writeFileSync(join(project, 'README.md'), '# project\n');
+  writeFileSync(join(home, '.profile'), `PATH="${bin}:$PATH"\nexport PATH\nPS1='e2e$ '\n`);
+
+  const workspaceId = '3f6b2a7e-1c4d-4e8f-9a0b-5c6d7e8f9a01';
+  const now = new Date().toISOString();
+  const docs = join(dataHome, 'data', APP_ID);
+  mkdirSync(docs, { recursive: true });
+  writeFileSync(
+    join(docs, 'workspaces.json'),
+    JSON.stringify({
+      workspaces: [
+        {
+          id: workspaceId,
+          name: workspaceName,
+          path: project,
+          multiSource: false,
+          color: '#3b82f6',
+          openspecInitRequested: false,
+          createdAt: now,
+          updatedAt: now,
+        },
+      ],
+      activeWorkspaceId: workspaceId,
+    }),
+  );
+  const env = {
+    HOME: home,
+    SHELL: '/bin/bash',
+    PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+  };
+  return { dataHome, project, bin, workspaceId, workspaceName, env };
+}
+
+/** Writes an executable shell script into the fake-program folder. */
+export function writeProgram(fixture: Fixture, name: string, body: string): string {
+  const file = join(fixture.bin, name);
+  writeFileSync(file, `#!/bin/sh\n${body}`);
+  chmodSync(file, 0o755);
+  return file;
+}
+
+export interface StoredTerminal {
+  id: string;
+  workspaceId: string;
+  title: string;
+  agentType?: string;
+  agentStatus?: string;
+  previousScrollback?: string;
+  initCommand?: string;
+}
+
+/** The terminals document as saved on disk (empty when not written yet). */
+export function storedTerminals(fixture: Fixture): { sessions: StoredTerminal[]; activeSessionId: string | null } {
+  const file = join(fixture.dataHome, 'data', APP_ID, 'terminals.json');
+  if (!existsSync(file)) return { sessions: [], activeSessionId: null };
+  const text = readFileSync(file, 'utf8');
+  return text.trim() ? JSON.parse(text) : { sessions: [], activeSessionId: null };
+}
+
+/** Element lookups and clicks on one running app. */
+export class Page {
+  constructor(public app: AppSession) {}
+
+  async find(xpath: string, ms = 15_000): Promise<string> {
+    return waitFor(
+      async () => {
+        const ref = (await this.app.client.findElement('xpath', xpath)) as Record<string, string>;
+        return ref[ELEMENT_KEY] ?? '';
+      },
+      ms,
+      xpath,
+    );
+  }
+
+  async click(xpath: string, ms = 15_000): Promise<void> {
+    await this.app.client.elementClick(await this.find(xpath, ms));
+  }
+
+  async text(xpath: string): Promise<string> {
+    return this.app.client.getElementText(await this.find(xpath));
+  }
+
+  script<T>(body: string, args: (string | number | boolean | null)[] = []): Promise<T> {
+    return this.app.client.executeScript(body, args) as Promise<T>;
+  }
+
+  /** The rows a terminal widget shows (DOM renderer), one line each. */
+  async terminalText(terminalId: string): Promise<string> {
+    return this.script<string>(
+      `const rows = document.querySelector('#terminal-' + arguments[0] + ' .xterm-rows');
+       return rows ? [...rows.children].map((r) => r.textContent).join('\\n') : '';`,
+      [terminalId],
+    );
+  }
+
+  async waitForTerminalText(terminalId: string, needle: string | RegExp, ms = 20_000): Promise<string> {
+    return waitFor(
+      async () => {
+        const text = await this.terminalText(terminalId);
+        return (typeof needle === 'string' ? text.includes(needle) : needle.test(text)) ? text : '';
+      },
+      ms,
+      `terminal text ${String(needle)}`,
+    );
+  }
+
+  /** Types into the focused terminal through its hidden input, as a keyboard would. */
+  async typeInTerminal(terminalId: string, keys: string): Promise<void> {
+    const input = await this.find(`//*[@id='terminal-${terminalId}']//textarea`);
+    await this.app.client.elementSendKeys(input, keys);
+  }
+
+  /** Forces xterm.js's DOM renderer for every page load of this app's data folder. */
+  async useDomRenderer(): Promise<void> {
+    await this.script(`localStorage.setItem('kelvra_terminal_renderer', 'dom');`);
+    await this.script('location.reload();');
+  }
+
+  /** The picker's card of one agent. */
+  card(agentId: string): string {
+    return `//div[@data-testid='agent-card-${agentId}']`;
+  }
+
+  /**
+   * Opens the agent picker: it opens by itself for a workspace without terminals, else
+   * through "Choose AI Agent" (no terminals) or "New AI terminal" (tab bar).
+   */
+  async openPicker(): Promise<void> {
+    await waitFor(
+      () =>
+        this.script<boolean>(
+          `if (document.querySelector('[role=dialog][aria-label="Choose AI Terminal"]')) return true;
+           const button = document.querySelector('button[title="New AI terminal"]') ||
+             [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Choose AI Agent');
+           if (button) button.click();
+           return false;`,
+        ),
+      20_000,
+      'the agent picker',
+    );
+  }
+}
+
+export const ENTER = '\uE007';

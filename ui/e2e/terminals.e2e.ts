@@ -1,0 +1,131 @@
+// Terminals and the agent picker in the real main window: a plain shell started from the
+// picker echoes what is typed into its widget; after a restart "Restore" brings back the
+// previous text; a failing installer's output reaches the picker's error line.
+import { rmSync } from 'node:fs';
+import { afterEach, describe, expect, it } from 'vitest';
+import { startApp, waitFor, type AppSession } from './harness';
+import { ENTER, makeFixture, Page, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
+
+let app: AppSession | undefined;
+let fixture: Fixture | undefined;
+
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+  if (fixture) rmSync(fixture.dataHome, { recursive: true, force: true });
+  fixture = undefined;
+});
+
+async function launch(f: Fixture): Promise<Page> {
+  app = await startApp({ dataHome: f.dataHome, env: f.env });
+  const page = new Page(app);
+  await page.find(`//span[normalize-space()='${f.workspaceName}']`);
+  return page;
+}
+
+/** The id of the only terminal pane once it has its widget. */
+async function onlyTerminal(page: Page): Promise<string> {
+  return waitFor(
+    () =>
+      page.script<string>(
+        `const panes = document.querySelectorAll('[data-terminal-pane]');
+         return panes.length === 1 && panes[0].querySelector('.xterm') ? panes[0].dataset.terminalPane : '';`,
+      ),
+    20_000,
+    'one terminal pane with its widget',
+  );
+}
+
+describe('terminals in the main window', () => {
+  it('starts a plain shell from the picker, echoes typed text, and restores it after a restart', async () => {
+    fixture = makeFixture('term', 'Echo Space');
+    const word = `kelvra${Date.now().toString(36)}`;
+    let page = await launch(fixture);
+    // The widget's text is read from the DOM renderer's rows.
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+
+    await page.openPicker();
+    await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
+    const id = await onlyTerminal(page);
+    expect(storedTerminals(fixture).sessions).toMatchObject([
+      { id, workspaceId: fixture.workspaceId, agentType: 'shell', agentStatus: 'idle' },
+    ]);
+    await page.waitForTerminalText(id, 'e2e$');
+
+    await page.typeInTerminal(id, `echo ${word}${ENTER}`);
+    // The echoed command line and the output line.
+    await waitFor(
+      async () => (await page.terminalText(id)).split('\n').some((l) => l.trim() === word),
+      20_000,
+      'output line of echo',
+    );
+    expect(await page.terminalText(id)).toContain(`e2e$ echo ${word}`);
+    // The scrollback is captured 1.5 s after the output was drawn.
+    await waitFor(
+      async () => storedTerminals(fixture!).sessions[0]?.previousScrollback?.includes(`echo ${word}`),
+      20_000,
+      'captured scrollback',
+    );
+    expect(storedTerminals(fixture).sessions[0].agentStatus).toBe('resumable');
+
+    await app!.stop();
+    page = await launch(fixture);
+    expect(await page.script('return localStorage.getItem("kelvra_terminal_renderer")')).toBe('dom');
+    // "Restore" shows the record's saved text. Every new output is captured 1.5 s later and
+    // replaces that text, so the button is pressed as soon as the fresh widget exists.
+    const restored = await app!.client.executeAsyncScript(
+      `const [id, done] = arguments;
+       const end = Date.now() + 20000;
+       (function tick() {
+         const pane = document.querySelector('[data-terminal-pane="' + id + '"]');
+         const button = pane && pane.querySelector('button[title="Restore previous scrollback and resume session"]');
+         if (button && pane.querySelector('.xterm-rows')) { button.click(); done(true); }
+         else if (Date.now() > end) done(false);
+         else setTimeout(tick, 10);
+       })();`,
+      [id],
+    );
+    expect(restored).toBe(true);
+    const text = await page.waitForTerminalText(id, '── Live session ──');
+    const lines = text.split('\n').map((l) => l.trim());
+    const start = lines.findIndex((l) => l.includes('── Previous session ──'));
+    const end = lines.findIndex((l) => l.includes('── Live session ──'));
+    expect(start, text).toBeGreaterThanOrEqual(0);
+    expect(lines.slice(start, end)).toContain(`e2e$ echo ${word}`);
+    expect(lines.slice(start, end)).toContain(word);
+    // The button is gone after its one use; a plain shell has no resume command to type.
+    await waitFor(
+      async () =>
+        !(await page.script<boolean>(
+          `return !!document.querySelector('button[title="Restore previous scrollback and resume session"]')`,
+        )),
+      10_000,
+      'Restore button hidden',
+    );
+    await page.typeInTerminal(id, `echo live-${word}${ENTER}`);
+    await page.waitForTerminalText(id, new RegExp(`^live-${word}\\s*$`, 'm'));
+  });
+
+  it('shows the output of a failing installer in the picker', async () => {
+    fixture = makeFixture('install', 'Install Space');
+    writeProgram(
+      fixture,
+      'npm',
+      `echo "npm install: $*" >&2\necho "npm ERR! code E503 registry unavailable for e2e" >&2\nexit 1\n`,
+    );
+    const page = await launch(fixture);
+    await page.openPicker();
+    const card = page.card('claude');
+    await page.find(`${card}//span[normalize-space()='Missing']`, 30_000);
+    expect(await page.text(card)).toContain('Install command: npm install -g @anthropic-ai/claude-code');
+    await page.click(`${card}//button[normalize-space()='Install']`);
+    const alert = await page.find(`//div[@role='dialog']//p[@role='alert']`, 30_000);
+    const error = await app!.client.getElementText(alert);
+    expect(error).toContain('npm ERR! code E503 registry unavailable for e2e');
+    expect(error).toContain('npm install: install -g @anthropic-ai/claude-code');
+    // The card stays "Missing" with its "Install" button usable again.
+    await page.find(`${card}//button[normalize-space()='Install' and not(@disabled)]`);
+    await page.find(`${card}//span[normalize-space()='Missing']`);
+  });
+});
