@@ -2,11 +2,10 @@
 // with its version, started from the picker and recognised from its banner; a typed line
 // makes it answer with a thinking line and a waiting footer after changing two files of the
 // project, and the activity feed lists the finished run and the files.
-import { rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { ENTER, makeFixture, Page, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
+import { ENTER, makeFixture, Page, removeFixture, screenshot, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -14,7 +13,7 @@ let fixture: Fixture | undefined;
 afterEach(async () => {
   await app?.stop();
   app = undefined;
-  if (fixture) rmSync(fixture.dataHome, { recursive: true, force: true });
+  if (fixture) removeFixture(fixture);
   fixture = undefined;
 });
 
@@ -50,6 +49,8 @@ describe('agent runs and the activity feed', () => {
     const card = page.card('codex');
     await page.find(`${card}//span[normalize-space()='Installed']`, 30_000);
     expect(await page.text(card)).toContain('Command: codex · v0.46.0');
+    await page.find(`${page.card('claude')}//span[normalize-space()='Missing']`, 30_000);
+    await screenshot('picker');
     await page.click(`${card}//button[normalize-space()='Start']`);
 
     const id = await waitFor(
@@ -92,6 +93,7 @@ describe('agent runs and the activity feed', () => {
       'Feed Space - Codex finished',
     ]);
     expect(rows[2]).toMatch(/Feed Space · completed in /);
+    await screenshot('activity-feed');
 
     // The run's end leaves the terminal resumable: the status dot no longer pulses.
     await waitFor(async () => (await status()) === 'idle', 20_000, 'idle status dot');

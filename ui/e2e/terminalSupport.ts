@@ -1,7 +1,8 @@
 // Shared steps of the terminal and activity end-to-end tests: a data folder with one
 // prepared workspace, a private HOME whose login profile puts a folder of fake programs
 // first on PATH, element lookups by XPath, and reading what a terminal widget shows.
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { waitFor, type AppSession } from './harness';
@@ -64,6 +65,19 @@ export function makeFixture(prefix: string, workspaceName: string): Fixture {
     PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
   };
   return { dataHome, project, bin, workspaceId, workspaceName, env };
+}
+
+/**
+ * Removes the fixture's folder. The app may still be writing its caches for a moment after
+ * its session ended, so removal retries, and a folder that stays behind in the temporary
+ * directory does not fail the test.
+ */
+export function removeFixture(fixture: Fixture): void {
+  try {
+    rmSync(fixture.dataHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (e) {
+    console.warn(`could not remove ${fixture.dataHome}:`, e);
+  }
 }
 
 /** Writes an executable shell script into the fake-program folder. */
@@ -177,3 +191,19 @@ export class Page {
 }
 
 export const ENTER = '\uE007';
+
+/**
+ * Saves a screenshot of the whole display as <name>.png when KELVRA_E2E_SHOTS names a
+ * folder (ImageMagick's `import` on the test display); does nothing otherwise. The display
+ * shows the web view's frames a little after the DOM changed, so it waits a moment first.
+ */
+export async function screenshot(name: string): Promise<void> {
+  const folder = process.env.KELVRA_E2E_SHOTS;
+  if (!folder) return;
+  await new Promise((r) => setTimeout(r, 1500));
+  try {
+    execFileSync('import', ['-window', 'root', join(folder, `${name}.png`)], { stdio: 'ignore' });
+  } catch (e) {
+    console.warn(`screenshot ${name} failed:`, e);
+  }
+}

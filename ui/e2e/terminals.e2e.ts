@@ -1,10 +1,9 @@
 // Terminals and the agent picker in the real main window: a plain shell started from the
 // picker echoes what is typed into its widget; after a restart "Restore" brings back the
 // previous text; a failing installer's output reaches the picker's error line.
-import { rmSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { ENTER, makeFixture, Page, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
+import { ENTER, makeFixture, Page, removeFixture, screenshot, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -12,7 +11,7 @@ let fixture: Fixture | undefined;
 afterEach(async () => {
   await app?.stop();
   app = undefined;
-  if (fixture) rmSync(fixture.dataHome, { recursive: true, force: true });
+  if (fixture) removeFixture(fixture);
   fixture = undefined;
 });
 
@@ -105,6 +104,7 @@ describe('terminals in the main window', () => {
     );
     await page.typeInTerminal(id, `echo live-${word}${ENTER}`);
     await page.waitForTerminalText(id, new RegExp(`^live-${word}\\s*$`, 'm'));
+    await screenshot('restored');
   });
 
   it('shows the output of a failing installer in the picker', async () => {
@@ -124,6 +124,7 @@ describe('terminals in the main window', () => {
     const error = await app!.client.getElementText(alert);
     expect(error).toContain('npm ERR! code E503 registry unavailable for e2e');
     expect(error).toContain('npm install: install -g @anthropic-ai/claude-code');
+    await screenshot('install-error');
     // The card stays "Missing" with its "Install" button usable again.
     await page.find(`${card}//button[normalize-space()='Install' and not(@disabled)]`);
     await page.find(`${card}//span[normalize-space()='Missing']`);
