@@ -3,7 +3,7 @@
 // previous text; a failing installer's output reaches the picker's error line.
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { ENTER, makeFixture, Page, removeFixture, screenshot, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
+import { ELEMENT_KEY, ENTER, makeFixture, Page, removeFixture, screenshot, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -124,6 +124,8 @@ describe('terminals in the main window', () => {
     const error = await app!.client.getElementText(alert);
     expect(error).toContain('npm ERR! code E503 registry unavailable for e2e');
     expect(error).toContain('npm install: install -g @anthropic-ai/claude-code');
+    // The line sits below all cards in the dialog's scrolling area.
+    await app!.client.executeScript('arguments[0].scrollIntoView()', [{ [ELEMENT_KEY]: alert }]);
     await screenshot('install-error');
     // The card stays "Missing" with its "Install" button usable again.
     await page.find(`${card}//button[normalize-space()='Install' and not(@disabled)]`);
