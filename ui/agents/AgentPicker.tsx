@@ -110,7 +110,10 @@ function AgentPickerDialog() {
               ))}
             </div>
             {error !== null && (
-              <p role="alert" className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
+              <p
+                role="alert"
+                ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}
+                className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
                 {error}
               </p>
             )}

@@ -71,15 +71,18 @@ describe('terminals in the main window', () => {
     await app!.stop();
     page = await launch(fixture);
     expect(await page.script('return localStorage.getItem("kelvra_terminal_renderer")')).toBe('dom');
-    // "Restore" shows the record's saved text. Every new output is captured 1.5 s later and
-    // replaces that text, so the button is pressed as soon as the fresh widget exists.
+    // "Restore" shows the previous run's saved text even after the fresh shell's own output
+    // has been captured (1.5 s after it appeared): the button is pressed well after that.
     const restored = await app!.client.executeAsyncScript(
       `const [id, done] = arguments;
        const end = Date.now() + 20000;
+       let seen = 0;
        (function tick() {
          const pane = document.querySelector('[data-terminal-pane="' + id + '"]');
          const button = pane && pane.querySelector('button[title="Restore previous scrollback and resume session"]');
-         if (button && pane.querySelector('.xterm-rows')) { button.click(); done(true); }
+         const rows = pane && pane.querySelector('.xterm-rows');
+         if (rows && rows.textContent.includes('$') && !seen) seen = Date.now();
+         if (button && seen && Date.now() - seen > 4000) { button.click(); done(true); }
          else if (Date.now() > end) done(false);
          else setTimeout(tick, 10);
        })();`,
@@ -91,6 +94,7 @@ describe('terminals in the main window', () => {
     const start = lines.findIndex((l) => l.includes('── Previous session ──'));
     const end = lines.findIndex((l) => l.includes('── Live session ──'));
     expect(start, text).toBeGreaterThanOrEqual(0);
+    expect(lines[start], text).toBe('── Previous session ──');
     expect(lines.slice(start, end)).toContain(`e2e$ echo ${word}`);
     expect(lines.slice(start, end)).toContain(word);
     // The button is gone after its one use; a plain shell has no resume command to type.

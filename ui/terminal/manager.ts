@@ -35,6 +35,8 @@ interface Instance extends Widget {
   paused: boolean;
   queued: number;
   chain: Promise<void>;
+  /** The record had saved text when this widget was made, so "Restore" is on offer. */
+  restoreOffered: boolean;
 }
 
 function record(id: string): TerminalSession | undefined {
@@ -180,6 +182,7 @@ export class TerminalManager {
         paused: false,
         queued: 0,
         chain: Promise.resolve(),
+        restoreOffered: Boolean(record(id)?.previousScrollback) && !useTerminalViewStore.getState().restoreHidden.has(id),
       };
       inst.term.onData((data) => this.handleInput(id, data));
       host.replaceChildren();
@@ -353,7 +356,11 @@ export class TerminalManager {
   }
 
   capture(id: string): void {
-    if (!this.instances.has(id)) return;
+    const inst = this.instances.get(id);
+    if (!inst) return;
+    // While "Restore" is still on offer, the saved text of the previous run is what it will
+    // show: the fresh shell's prompt must not replace it. Using Restore or typing ends this.
+    if (inst.restoreOffered && !useTerminalViewStore.getState().restoreHidden.has(id)) return;
     const cleaned = cleanScrollback(this.bufferText(id));
     if (!cleaned) return;
     const session = record(id);
@@ -372,7 +379,11 @@ export class TerminalManager {
     const session = record(id);
     if (!inst || inst.disposed || !session) return;
     const cleaned = cleanScrollback(session.previousScrollback ?? '');
-    if (cleaned) inst.term.write(restoreBlock(cleaned));
+    if (cleaned) {
+      // Start the block on a line of its own when the shell's prompt is on the last line.
+      const prefix = inst.term.buffer.active.cursorX > 0 ? '\r\n' : '';
+      inst.term.write(prefix + restoreBlock(cleaned));
+    }
     const command = hooks.resumeCommand(session, session.sourcePath ?? workspacePath(session.workspaceId));
     if (command) this.typeCommand(id, command, false, true);
     useTerminalViewStore.getState().hideRestore(id);
