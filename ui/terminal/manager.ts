@@ -61,11 +61,24 @@ export class TerminalManager {
   private pollTimer: ReturnType<typeof setInterval> | null = null;
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
+  /** Reads on the backend's output notice; off leaves only the polling (for measurements). */
+  pushEnabled = true;
 
   start(): void {
     this.pollTimer = setInterval(() => this.poll(), POLL_MS);
+    // A small handle for automation (benchmarks): pty ids, buffer text, parse notices.
+    (window as unknown as { __kelvraTerminals?: unknown }).__kelvraTerminals = {
+      ptyId: (id: string) => this.instances.get(id)?.ptyId ?? null,
+      bufferText: (id: string) => this.bufferText(id),
+      cursorLine: (id: string, back = 0) => this.cursorLine(id, back),
+      onParsed: (id: string, cb: () => void) => this.onParsed(id, cb),
+      setPush: (on: boolean) => {
+        this.pushEnabled = on;
+      },
+    };
     this.cleanups.push(
       listen<{ id: number }>('pty-output', ({ id }) => {
+        if (!this.pushEnabled) return;
         const terminal = this.byPty.get(id);
         if (terminal !== undefined && this.isVisible(terminal)) void this.read(terminal);
       }),
@@ -123,6 +136,18 @@ export class TerminalManager {
     let text = '';
     for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
     return text;
+  }
+
+  /** The text of the line `back` rows above the cursor's line. */
+  cursorLine(id: string, back = 0): string {
+    const buffer = this.instances.get(id)?.term.buffer.active;
+    return buffer?.getLine(buffer.baseY + buffer.cursorY - back)?.translateToString(true) ?? '';
+  }
+
+  /** Calls `cb` each time the widget has parsed a write; returns the unsubscribe. */
+  onParsed(id: string, cb: () => void): () => void {
+    const sub = this.instances.get(id)?.term.onWriteParsed(cb);
+    return () => sub?.dispose();
   }
 
   // ---- creation ----------------------------------------------------------------------

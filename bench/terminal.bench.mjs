@@ -1,0 +1,318 @@
+// Terminal figures of the real app: keystroke-to-echo latency in a plain shell (pushed
+// output on and off, WebGL and DOM renderer), throughput of `cat` of a 50 MB coloured file
+// into a visible widget beside xterm.js's headless parse rate of the same data, the app's
+// peak memory meanwhile, and the idle CPU of the app with four idle terminals.
+// Usage: node bench/terminal.bench.mjs APP [KEYSTROKES] [SIZE_MB] [PARTS]
+// (PARTS: comma-separated subset of latency,throughput,idle; all by default)
+import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { median, percentile, ROOT, tempHome, treeMemory, webdriverSession, withDisplay } from './lib.mjs';
+
+const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
+const keystrokes = Number(process.argv[3] ?? 300);
+const sizeMb = Number(process.argv[4] ?? 50);
+const parts = (process.argv[5] ?? 'latency,throughput,idle').split(',');
+const APP_ID = 'com.kelvraworkspace.app';
+const PROMPT = 'kb$ ';
+const WORKSPACE = 'Bench Space';
+const CLK_TCK = 100;
+
+/**
+ * A data folder with one active workspace holding `terminals` plain shells, and a HOME
+ * whose login profile sets a short prompt.
+ */
+function makeHome(terminals, extraSettings = {}) {
+  const home = tempHome();
+  const project = join(home, 'project');
+  const userHome = join(home, 'home');
+  const docs = join(home, 'data', APP_ID);
+  for (const dir of [project, userHome, docs]) mkdirSync(dir, { recursive: true });
+  writeFileSync(join(userHome, '.profile'), `PS1='${PROMPT}'\n`);
+  const workspaceId = '7d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d';
+  const now = new Date().toISOString();
+  const workspace = { id: workspaceId, name: WORKSPACE, path: project, multiSource: false, color: '#3b82f6' };
+  writeFileSync(
+    join(docs, 'workspaces.json'),
+    JSON.stringify({ workspaces: [{ ...workspace, openspecInitRequested: false, createdAt: now, updatedAt: now }], activeWorkspaceId: workspaceId }),
+  );
+  const sessions = Array.from({ length: terminals }, (_, i) => ({
+    id: `b0000000-0000-4000-8000-00000000000${i + 1}`,
+    workspaceId,
+    title: `Shell ${i + 1}`,
+    agentType: 'shell',
+    agentStatus: 'idle',
+    createdAt: now,
+  }));
+  writeFileSync(join(docs, 'terminals.json'), JSON.stringify({ sessions, activeSessionId: sessions[0]?.id ?? null }));
+  writeFileSync(join(docs, 'settings.json'), JSON.stringify(extraSettings));
+  const env = {
+    HOME: userHome,
+    SHELL: '/bin/bash',
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+  };
+  return { home, env, ids: sessions.map((s) => s.id) };
+}
+
+/** The app's own process: started by WebKitWebDriver with this data folder. */
+function findAppPid(dataHome) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
+      if (cmd[0] !== app && !cmd[0].endsWith('/kelvra-workspace')) continue;
+      if (readFileSync(`/proc/${name}/environ`, 'utf8').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(name);
+    } catch {
+      // gone or not ours
+    }
+  }
+  return 0;
+}
+
+function treePids(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const pids = [pid];
+  for (let i = 0; i < pids.length; i++) for (const [p, pp] of parents) if (pp === pids[i]) pids.push(p);
+  return pids;
+}
+
+/** CPU ticks (user + system) used so far by each process of the tree. */
+function treeTicks(pid) {
+  const ticks = new Map();
+  for (const p of treePids(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks.set(p, Number(f[11]) + Number(f[12]));
+    } catch {
+      // gone
+    }
+  }
+  return ticks;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(fn, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Starts the app on a prepared data folder and waits until every shell shows its prompt. */
+async function launch(terminals, { renderer = 'webgl', settings = {} } = {}) {
+  const h = makeHome(terminals, settings);
+  const s = await webdriverSession(app, h.env);
+  await s.client.setTimeouts(0, 600_000, 600_000);
+  await s.client.setWindowRect(0, 0, 1600, 1000);
+  const script = (body, args = []) => s.client.executeScript(body, args);
+  await waitFor(() => script(`return document.body.textContent.includes(arguments[0])`, [WORKSPACE]), 20_000, 'workspace');
+  if (renderer === 'dom') {
+    await script(`localStorage.setItem('kelvra_terminal_renderer', 'dom'); location.reload();`);
+    await sleep(500);
+  }
+  await waitFor(
+    () =>
+      script(
+        `const T = window.__kelvraTerminals;
+         return !!T && arguments[0].every((id) => T.ptyId(id) !== null && T.cursorLine(id).trimEnd() === arguments[1]);`,
+        [h.ids, PROMPT.trimEnd()],
+      ),
+    30_000,
+    'shell prompts',
+  ).catch(async (e) => {
+    console.error(await script(`const T = window.__kelvraTerminals; return JSON.stringify([!!T, arguments[0].map((id) => T && [T.ptyId(id), T.cursorLine(id), T.bufferText(id).trim().slice(-300)]), document.body.innerText.slice(0, 500)]);`, [h.ids]));
+    throw e;
+  });
+  const pid = findAppPid(h.env.XDG_DATA_HOME);
+  const usedRenderer = await script(
+    `const el = document.querySelector('#terminal-pane-grid .xterm');
+     return el && el.querySelector('.xterm-screen canvas') ? 'webgl' : 'dom';`,
+  );
+  return {
+    ...h,
+    session: s,
+    pid,
+    script,
+    usedRenderer,
+    async stop() {
+      await s.stop();
+      await sleep(300);
+      rmSync(h.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    },
+  };
+}
+
+/** Latencies (ms) of single typed characters from `pty_write` to the widget's parse. */
+function keystrokeLatencies(a, id, n, push) {
+  return a.session.client.executeAsyncScript(
+    `const [id, n, push, prompt, done] = arguments;
+     const T = window.__kelvraTerminals;
+     const h = window.webkit.messageHandlers.kelvra;
+     const pty = T.ptyId(id);
+     let want = null; let t0 = 0; let settle = null;
+     const off = T.onParsed(id, () => {
+       if (want !== null && T.cursorLine(id).trimEnd() === want) { const r = settle; want = null; r(performance.now() - t0); }
+     });
+     const until = (line, send) => new Promise((res, rej) => {
+       const timer = setTimeout(() => { if (want === line) { want = null; rej(new Error('no echo of ' + JSON.stringify(send))); } }, 3000);
+       want = line;
+       settle = (v) => { clearTimeout(timer); res(v); };
+       t0 = performance.now();
+       h.postMessage({ cmd: 'pty_write', args: { id: pty, data: send } }).catch(rej);
+     });
+     T.setPush(push);
+     (async () => {
+       const out = [];
+       let typed = 0;
+       for (let i = 0; i < n; i++) {
+         if (typed >= 30) { await until(prompt.trimEnd(), '\\x15'); typed = 0; }
+         await new Promise((r) => setTimeout(r, 5 + Math.random() * 20));
+         out.push(await until(prompt + 'x'.repeat(typed + 1), 'x'));
+         typed++;
+       }
+       await until(prompt.trimEnd(), '\\x15');
+       return out;
+     })().then((v) => { off(); T.setPush(true); done(v); }, (e) => { off(); T.setPush(true); done(String(e)); });`,
+    [id, n, push, PROMPT],
+  );
+}
+
+function makeColourFile(file, mb) {
+  const words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'];
+  const lines = [];
+  for (let i = 0; i < 2000; i++) {
+    let line = `${String(i).padStart(6, '0')} `;
+    for (let w = 0; w < 8; w++) line += `\x1b[${30 + ((i + w) % 8)}m${words[(i * 7 + w) % 8]}\x1b[0m \x1b[1;${90 + (w % 8)}m${i * w}\x1b[0m `;
+    lines.push(line);
+  }
+  const block = Buffer.from(`${lines.join('\n')}\n`);
+  const count = Math.ceil((mb * 1024 * 1024) / block.length);
+  writeFileSync(file, Buffer.concat(Array(count).fill(block)));
+  return block.length * count;
+}
+
+/** xterm.js's own parse rate of the same data, headless in Node (same parser version). */
+async function headlessRate(file, cols, rows) {
+  const mod = await import(pathToFileURL(join(ROOT, 'ui/node_modules/@xterm/headless/lib-headless/xterm-headless.js')).href);
+  const Terminal = mod.Terminal ?? mod.default.Terminal;
+  const data = readFileSync(file, 'utf8');
+  const term = new Terminal({ cols, rows, allowProposedApi: true });
+  const chunk = 64 * 1024;
+  const t0 = performance.now();
+  // Batches of 1 MB with a wait for each: xterm.js drops writes beyond 50 MB pending.
+  for (let i = 0; i < data.length; i += 16 * chunk) {
+    await new Promise((res) => {
+      const end = Math.min(data.length, i + 16 * chunk);
+      for (let j = i; j < end; j += chunk) term.write(data.slice(j, Math.min(end, j + chunk)), j + chunk >= end ? res : undefined);
+    });
+  }
+  const ms = performance.now() - t0;
+  term.dispose();
+  return ms;
+}
+
+async function latencyRuns(renderer) {
+  const a = await launch(1, { renderer });
+  try {
+    const id = a.ids[0];
+    await keystrokeLatencies(a, id, 30, true); // warm-up
+    for (const push of [true, false]) {
+      const v = await keystrokeLatencies(a, id, keystrokes, push);
+      if (typeof v === 'string') throw new Error(v);
+      console.log(
+        `terminal: keystroke-to-echo, ${a.usedRenderer} renderer, pushed output ${push ? 'on ' : 'off'}: ` +
+          `median ${median(v).toFixed(1)} ms, p99 ${percentile(v, 99).toFixed(1)} ms (${v.length} keystrokes)`,
+      );
+    }
+  } finally {
+    await a.stop();
+  }
+}
+
+async function throughput() {
+  const a = await launch(1);
+  const file = join(a.home, 'colour.txt');
+  try {
+    const bytes = makeColourFile(file, sizeMb);
+    readFileSync(file); // into the page cache
+    const id = a.ids[0];
+    let peak = treeMemory(a.pid);
+    const sampler = setInterval(() => {
+      const m = treeMemory(a.pid);
+      if (m.rssMiB > peak.rssMiB) peak = m;
+    }, 500);
+    const before = treeMemory(a.pid);
+    const ms = await a.session.client.executeAsyncScript(
+      `const [id, file, done] = arguments;
+       const T = window.__kelvraTerminals;
+       const t0 = performance.now();
+       const off = T.onParsed(id, () => {
+         if (T.cursorLine(id, 1) === 'KB_END_42' || T.cursorLine(id) === 'KB_END_42') { off(); done(performance.now() - t0); }
+       });
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(id), data: 'cat ' + file + '; echo KB_END_$((40+2))\\r' } });`,
+      [id, file],
+    );
+    clearInterval(sampler);
+    const app = bytes / 1024 / 1024 / (ms / 1000);
+    const headMs = await headlessRate(file, 160, 48);
+    const head = bytes / 1024 / 1024 / (headMs / 1000);
+    console.log(
+      `terminal: cat of ${(bytes / 1024 / 1024).toFixed(0)} MB coloured text into a visible widget (${a.usedRenderer}): ` +
+        `${app.toFixed(1)} MB/s; xterm.js headless parse of the same data: ${head.toFixed(1)} MB/s (${((100 * app) / head).toFixed(0)}%)`,
+    );
+    console.log(
+      `terminal: app memory during the cat: RSS ${before.rssMiB.toFixed(0)} MiB before, peak ${peak.rssMiB.toFixed(0)} MiB ` +
+        `(PSS ${peak.pssMiB.toFixed(0)} MiB, ${peak.processes} processes)`,
+    );
+  } finally {
+    await a.stop();
+  }
+}
+
+async function idleCpu(renderer) {
+  const a = await launch(4, { renderer });
+  try {
+    await sleep(5000);
+    const t0 = performance.now();
+    const before = treeTicks(a.pid);
+    await sleep(20_000);
+    const after = treeTicks(a.pid);
+    const secs = (performance.now() - t0) / 1000;
+    let ticks = 0;
+    for (const [p, t] of after) ticks += t - (before.get(p) ?? 0);
+    console.log(
+      `terminal: idle CPU of the app with four idle visible terminals (${a.usedRenderer}): ` +
+        `${((100 * ticks) / CLK_TCK / secs).toFixed(2)}% of one core over ${secs.toFixed(0)} s (${after.size} processes)`,
+    );
+  } finally {
+    await a.stop();
+  }
+}
+
+await withDisplay(async () => {
+  if (parts.includes('latency')) {
+    await latencyRuns('webgl');
+    await latencyRuns('dom');
+  }
+  if (parts.includes('throughput')) await throughput();
+  if (parts.includes('idle')) {
+    await idleCpu('webgl');
+    await idleCpu('dom');
+  }
+});
