@@ -118,6 +118,15 @@ async function waitFor(fn, ms, what) {
 async function launch(terminals, { renderer = 'webgl', settings = {} } = {}) {
   const h = makeHome(terminals, settings);
   const s = await webdriverSession(app, h.env);
+  try {
+    return await prepare(h, s, renderer);
+  } catch (e) {
+    await s.stop();
+    throw e;
+  }
+}
+
+async function prepare(h, s, renderer) {
   await s.client.setTimeouts(0, 600_000, 600_000);
   await s.client.setWindowRect(0, 0, 1600, 1000);
   const script = (body, args = []) => s.client.executeScript(body, args);
