@@ -67,6 +67,12 @@ describe('terminals in the main window', () => {
       'captured scrollback',
     );
     expect(storedTerminals(fixture).sessions[0].agentStatus).toBe('resumable');
+    // This run's own captured text is not offered back by "Restore".
+    expect(
+      await page.script<boolean>(
+        `return !!document.querySelector('button[title="Restore previous scrollback and resume session"]')`,
+      ),
+    ).toBe(false);
 
     await app!.stop();
     page = await launch(fixture);

@@ -20,6 +20,8 @@ const iconButton = 'rounded p-1 text-muted-foreground hover:bg-accent hover:text
 export function TerminalPane({ session, style, hidden, active, color, multiSource }: Props) {
   const loading = useTerminalViewStore((s) => s.loading.has(session.id));
   const restoreHidden = useTerminalViewStore((s) => s.restoreHidden.has(session.id));
+  // Offered only for text of an earlier run, never for this run's own captured text.
+  const restoreOffered = useTerminalViewStore((s) => s.restoreOffered.has(session.id));
   const fullscreen = useTerminalViewStore((s) => s.fullscreenId === session.id);
   const running = session.agentStatus === 'running';
 
@@ -47,7 +49,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
         <span className="truncate" style={{ maxWidth: 150 }} title={session.title}>
           {session.title}
         </span>
-        {session.previousScrollback && !restoreHidden && (
+        {session.previousScrollback && restoreOffered && !restoreHidden && (
           <button
             type="button"
             className={`${iconButton} inline-flex items-center gap-1`}

@@ -209,6 +209,7 @@ export class TerminalManager {
         chain: Promise.resolve(),
         restoreOffered: Boolean(record(id)?.previousScrollback) && !useTerminalViewStore.getState().restoreHidden.has(id),
       };
+      if (inst.restoreOffered) useTerminalViewStore.getState().offerRestore(id);
       inst.term.onData((data) => this.handleInput(id, data));
       host.replaceChildren();
       inst.term.open(host);

@@ -4,10 +4,13 @@ import { create } from 'zustand';
 interface TerminalViewState {
   loading: ReadonlySet<string>;
   restoreHidden: ReadonlySet<string>;
+  /** Terminals whose widget was made while the record held text of an earlier run. */
+  restoreOffered: ReadonlySet<string>;
   fullscreenId: string | null;
   selectedWorkspaceId: string | null;
   setLoading(id: string, on: boolean): void;
   hideRestore(id: string): void;
+  offerRestore(id: string): void;
   setFullscreen(id: string | null): void;
   setSelectedWorkspace(id: string | null): void;
 }
@@ -23,10 +26,12 @@ function withMember(set: ReadonlySet<string>, id: string, on: boolean): Readonly
 export const useTerminalViewStore = create<TerminalViewState>()((set, get) => ({
   loading: new Set(),
   restoreHidden: new Set(),
+  restoreOffered: new Set(),
   fullscreenId: null,
   selectedWorkspaceId: null,
   setLoading: (id, on) => set({ loading: withMember(get().loading, id, on) }),
   hideRestore: (id) => set({ restoreHidden: withMember(get().restoreHidden, id, true) }),
+  offerRestore: (id) => set({ restoreOffered: withMember(get().restoreOffered, id, true) }),
   setFullscreen: (id) => set({ fullscreenId: id }),
   setSelectedWorkspace: (id) => set({ selectedWorkspaceId: id }),
 }));
