@@ -119,6 +119,21 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    if (classify(p + i, bytes.size() - i, len) != Seq::Valid) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string Utf8StreamDecoder::decode(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + carry_len_);

@@ -9,6 +9,9 @@ namespace kelvra {
 // (one replacement per maximal invalid subpart, as browsers and most runtimes do).
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether `bytes` is well-formed UTF-8 (no invalid or incomplete sequence).
+bool is_valid_utf8(std::string_view bytes);
+
 // Incremental decoder for a byte stream read in pieces: a multi-byte character split
 // across two pieces is carried over and arrives whole; only truly invalid bytes become
 // U+FFFD.

@@ -2,11 +2,9 @@
 // Checks on a document's text before the backend replaces it.
 #include <string_view>
 
-namespace kelvra {
+#include "common/text.h"  // is_valid_utf8
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points
-// above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
+namespace kelvra {
 
 // True when `text` is one JSON value with optional surrounding white space, by the same
 // grammar the page's JSON.parse accepts: any \uXXXX escape (lone surrogates included),

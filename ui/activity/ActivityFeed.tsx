@@ -3,7 +3,7 @@
 import { ArrowLeft, Bell, Circle, FileText } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useLayoutStore } from '../layout/layoutStore';
-import { selectUnreadCount, useActivityStore, type ActivityItem } from '../stores/activityStore';
+import { selectUnreadCount, useActivityStore, type ActivityItem, type ActivitySettings } from '../stores/activityStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fileName, secondLine } from './format';
@@ -72,6 +72,14 @@ function Checkbox(props: { label: string; hint: string; checked: boolean; onChan
   );
 }
 
+// The feed's on/off settings: key, label and hint.
+const FEED_OPTIONS: [keyof ActivitySettings & string, string, string][] = [
+  ['includeTerminalCompletions', 'Terminal completions', 'Show an item when an AI terminal finishes responding.'],
+  ['includeFileChanges', 'Generated and modified files', 'Show file activity detected after an AI run completes.'],
+  ['markReadOnOpen', 'Mark read when opened', 'Clear the unread badge whenever you open this feed.'],
+  ['desktopNotifications', 'Desktop notifications', 'Notify me when an AI terminal finishes while the window is in the background.'],
+];
+
 function SettingsBody() {
   const settings = useActivityStore((s) => s.settings);
   const update = useActivityStore((s) => s.updateSettings);
@@ -95,30 +103,15 @@ function SettingsBody() {
         />
         <span className="mt-1 block text-xs text-muted-foreground">Older activity is removed after this limit. Range: 10-500.</span>
       </label>
-      <Checkbox
-        label="Terminal completions"
-        hint="Show an item when an AI terminal finishes responding."
-        checked={settings.includeTerminalCompletions}
-        onChange={(v) => update({ includeTerminalCompletions: v })}
-      />
-      <Checkbox
-        label="Generated and modified files"
-        hint="Show file activity detected after an AI run completes."
-        checked={settings.includeFileChanges}
-        onChange={(v) => update({ includeFileChanges: v })}
-      />
-      <Checkbox
-        label="Mark read when opened"
-        hint="Clear the unread badge whenever you open this feed."
-        checked={settings.markReadOnOpen}
-        onChange={(v) => update({ markReadOnOpen: v })}
-      />
-      <Checkbox
-        label="Desktop notifications"
-        hint="Notify me when an AI terminal finishes while the window is in the background."
-        checked={settings.desktopNotifications !== false}
-        onChange={(v) => update({ desktopNotifications: v })}
-      />
+      {FEED_OPTIONS.map(([key, label, hint]) => (
+        <Checkbox
+          key={key}
+          label={label}
+          hint={hint}
+          checked={settings[key] !== false}
+          onChange={(v) => update({ [key]: v })}
+        />
+      ))}
     </div>
   );
 }

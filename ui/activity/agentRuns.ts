@@ -4,7 +4,8 @@
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
 import { invoke, isDesktop } from '../bridge/ipc';
 import { agentLabel } from '../agents/catalog';
-import { stripControlSequences, terminalAgent, terminalOutputTails } from '../agents/recognition';
+import { terminalAgent, terminalOutputTails } from '../agents/recognition';
+import { stripControlSequences } from '../terminal/scrollback';
 import { useActivityStore } from '../stores/activityStore';
 import { newId } from '../stores/ids';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';

@@ -1,4 +1,5 @@
 // Whether an agent's output shows it waiting for the user again after a response.
+import { collapseWhitespace } from '../agents/recognition';
 
 const CLAUDE_THOUGHT = /\b(baked|cogitated|thought) for \d+s/i;
 const CLAUDE_FOOTER = /accept edits on|shift\+tab to cycle|for agents/i;
@@ -10,7 +11,7 @@ const RESULT_WORDS =
 /** The completion test on a terminal's output tail for its agent. */
 export function responseCompleted(tail: string, agent: string | undefined): boolean {
   if (!agent || agent === 'shell') return false;
-  const text = tail.replace(/\s+/g, ' ');
+  const text = collapseWhitespace(tail);
   if (agent === 'claude') return CLAUDE_THOUGHT.test(text) && CLAUDE_FOOTER.test(text);
   return WAITING_CUES.test(text) && RESULT_WORDS.test(text);
 }

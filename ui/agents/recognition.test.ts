@@ -1,9 +1,9 @@
+import { stripControlSequences } from '../terminal/scrollback';
 import { describe, expect, it } from 'vitest';
 import {
   appendToTail,
   OUTPUT_TAIL_LIMIT,
   recognizeAgent,
-  stripControlSequences,
   TerminalOutputTails,
   terminalAgent,
 } from './recognition';

@@ -1,20 +1,11 @@
 // Recognising the agent that runs in a terminal from what the terminal prints. A user who
 // types `claude` into a plain shell still gets agent labels and run tracking. The output
 // tail kept here is also the text the activity detection tests for finished responses.
+import { stripControlSequences } from '../terminal/scrollback';
 import { SHELL_AGENT_ID } from './catalog';
 
 /** How much of a terminal's recent output (control sequences removed) is kept. */
 export const OUTPUT_TAIL_LIMIT = 6000;
-
-// ESC "[", parameter bytes (digits, ";" and "?"), intermediate bytes 0x20-0x2F, and one
-// final byte 0x40-0x7E. Matching the ESC control character is the point here.
-// eslint-disable-next-line no-control-regex
-const CONTROL_SEQUENCE = /\x1b\[[0-9;?]*[\x20-\x2f]*[\x40-\x7e]/g;
-
-/** The text with terminal control sequences (ESC "[" ...) removed. */
-export function stripControlSequences(text: string): string {
-  return text.replace(CONTROL_SEQUENCE, '');
-}
 
 /** The last `limit` characters of `text`, never starting inside a surrogate pair. */
 function lastChars(text: string, limit: number): string {
