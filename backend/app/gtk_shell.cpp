@@ -95,32 +95,30 @@ GtkWidget* GtkShell::main_window() const {
   return nullptr;
 }
 
-WebKitUserContentManager* GtkShell::new_content_manager(View* view) {
+GtkShell::View* GtkShell::add_view(GtkWidget* window, bool is_main, bool controlled_by_automation) {
+  // The view record exists before its webview so that the bridge knows the sender.
+  views_.push_back(std::make_unique<View>(View{this, next_origin_++, nullptr, window, is_main}));
+  View* view = views_.back().get();
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   connect_bridge(manager, view);
-  return manager;
+  WebKitSettings* settings = new_settings(options_.automation);
+  view->webview = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", manager, "settings",
+      settings, "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(manager);
+  g_object_unref(settings);
+  g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view);
+  g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), view);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view->webview));
+  return view;
 }
 
 GtkShell::View* GtkShell::create_main_window(bool controlled_by_automation) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), kProductName);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  // The view record must exist before the content manager so the bridge knows its sender.
-  auto placeholder = std::make_unique<View>(View{this, 0, nullptr, window, true});
-  View* view = placeholder.get();
-  WebKitUserContentManager* manager = new_content_manager(view);
-  WebKitSettings* settings = new_settings(options_.automation);
-  auto* webview = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", manager, "settings",
-      settings, "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
-  g_object_unref(manager);
-  g_object_unref(settings);
-  view->webview = webview;
-  view->origin = next_origin_++;
-  views_.push_back(std::move(placeholder));
-  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), view);
-  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), view);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
+  View* view = add_view(window, true, controlled_by_automation);
+  WebKitWebView* webview = view->webview;
   g_signal_connect(
       webview, "close",
       G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
@@ -172,23 +170,9 @@ void GtkShell::create_pet_window() {
   gtk_window_move(GTK_WINDOW(window), 48, 48);
   apply_transparency(window);
 
-  auto placeholder = std::make_unique<View>(View{this, 0, nullptr, window, false});
-  View* view = placeholder.get();
-  WebKitUserContentManager* manager = new_content_manager(view);
-  WebKitSettings* settings = new_settings(options_.automation);
-  auto* webview =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                   "user-content-manager", manager, "settings", settings, nullptr));
-  g_object_unref(manager);
-  g_object_unref(settings);
+  WebKitWebView* webview = add_view(window, false, false)->webview;
   const GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(webview, &clear);
-  view->webview = webview;
-  view->origin = next_origin_++;
-  views_.push_back(std::move(placeholder));
-  g_signal_connect(webview, "decide-policy", G_CALLBACK(on_decide_policy), view);
-  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), view);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
   gtk_widget_show(GTK_WIDGET(webview));  // the window itself stays hidden
   pet_window_ = window;
   // The hidden pet page loads once the main page has loaded, so that the two do not

@@ -51,7 +51,8 @@ class GtkShell : public WindowHost {
  private:
   View* create_main_window(bool controlled_by_automation);
   void create_pet_window();
-  WebKitUserContentManager* new_content_manager(View* view);
+  // Creates a webview of the app in `window` with its bridge and navigation rules.
+  View* add_view(GtkWidget* window, bool is_main, bool controlled_by_automation);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
