@@ -17,6 +17,7 @@ const APP_ID = 'com.kelvraworkspace.app';
 const PROMPT = 'kb$ ';
 const WORKSPACE = 'Bench Space';
 const CLK_TCK = 100;
+const RENDERERS = ['webgl', 'dom'];
 
 /**
  * A data folder with one active workspace holding `terminals` plain shells, and a HOME
@@ -87,14 +88,15 @@ function treePids(pid) {
   return pids;
 }
 
-/** CPU ticks (user + system) used so far by each process of the tree. */
+/** CPU ticks (user + system) used so far by each process of the tree, with its name. */
 function treeTicks(pid) {
   const ticks = new Map();
   for (const p of treePids(pid)) {
     try {
       const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      ticks.set(p, Number(f[11]) + Number(f[12]));
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      ticks.set(p, { name, ticks: Number(f[11]) + Number(f[12]) });
     } catch {
       // gone
     }
@@ -131,10 +133,9 @@ async function prepare(h, s, renderer) {
   await s.client.setWindowRect(0, 0, 1600, 1000);
   const script = (body, args = []) => s.client.executeScript(body, args);
   await waitFor(() => script(`return document.body.textContent.includes(arguments[0])`, [WORKSPACE]), 20_000, 'workspace');
-  if (renderer === 'dom') {
-    await script(`localStorage.setItem('kelvra_terminal_renderer', 'dom'); location.reload();`);
-    await sleep(500);
-  }
+  // The renderer is forced for this data folder; without the override the app picks it.
+  await script(`localStorage.setItem('kelvra_terminal_renderer', arguments[0]); location.reload();`, [renderer]);
+  await sleep(500);
   await waitFor(
     () =>
       script(
@@ -167,10 +168,13 @@ async function prepare(h, s, renderer) {
   };
 }
 
-/** Latencies (ms) of single typed characters from `pty_write` to the widget's parse. */
-function keystrokeLatencies(a, id, n, push) {
+/**
+ * Latencies (ms) of single typed characters from `pty_write` to the widget's parse, with a
+ * random pause of `gap` = [min, max] ms between a character's echo and the next one.
+ */
+function keystrokeLatencies(a, id, n, push, gap) {
   return a.session.client.executeAsyncScript(
-    `const [id, n, push, prompt, done] = arguments;
+    `const [id, n, push, prompt, gap, done] = arguments;
      const T = window.__kelvraTerminals;
      const h = window.webkit.messageHandlers.kelvra;
      const pty = T.ptyId(id);
@@ -191,18 +195,19 @@ function keystrokeLatencies(a, id, n, push) {
        let typed = 0;
        for (let i = 0; i < n; i++) {
          if (typed >= 30) { await until(prompt.trimEnd(), '\\x15'); typed = 0; }
-         await new Promise((r) => setTimeout(r, 5 + Math.random() * 20));
+         await new Promise((r) => setTimeout(r, gap[0] + Math.random() * (gap[1] - gap[0])));
          out.push(await until(prompt + 'x'.repeat(typed + 1), 'x'));
          typed++;
        }
        await until(prompt.trimEnd(), '\\x15');
        return out;
      })().then((v) => { off(); T.setPush(true); done(v); }, (e) => { off(); T.setPush(true); done(String(e)); });`,
-    [id, n, push, PROMPT],
+    [id, n, push, PROMPT, gap],
   );
 }
 
-function makeColourFile(file, mb) {
+/** 2,000 numbered lines of words in changing colours (about 380 kB). */
+function colourBlock() {
   const words = ['alpha', 'beta', 'gamma', 'delta', 'epsilon', 'zeta', 'eta', 'theta'];
   const lines = [];
   for (let i = 0; i < 2000; i++) {
@@ -210,18 +215,23 @@ function makeColourFile(file, mb) {
     for (let w = 0; w < 8; w++) line += `\x1b[${30 + ((i + w) % 8)}m${words[(i * 7 + w) % 8]}\x1b[0m \x1b[1;${90 + (w % 8)}m${i * w}\x1b[0m `;
     lines.push(line);
   }
-  const block = Buffer.from(`${lines.join('\n')}\n`);
+  return `${lines.join('\n')}\n`;
+}
+
+function makeColourFile(file, mb) {
+  const block = Buffer.from(colourBlock());
   const count = Math.ceil((mb * 1024 * 1024) / block.length);
   writeFileSync(file, Buffer.concat(Array(count).fill(block)));
-  return block.length * count;
+  return { bytes: block.length * count, count };
 }
 
 /** xterm.js's own parse rate of the same data, headless in Node (same parser version). */
-async function headlessRate(file, cols, rows) {
+async function headlessRate(file, { cols, rows, scrollback }) {
   const mod = await import(pathToFileURL(join(ROOT, 'ui/node_modules/@xterm/headless/lib-headless/xterm-headless.js')).href);
   const Terminal = mod.Terminal ?? mod.default.Terminal;
-  const data = readFileSync(file, 'utf8');
-  const term = new Terminal({ cols, rows, allowProposedApi: true });
+  // The pseudo-terminal turns each LF into CR LF; the widget gets the same.
+  const data = readFileSync(file, 'utf8').replace(/\n/g, '\r\n');
+  const term = new Terminal({ cols, rows, scrollback, allowProposedApi: true });
   const chunk = 64 * 1024;
   const t0 = performance.now();
   // Batches of 1 MB with a wait for each: xterm.js drops writes beyond 50 MB pending.
@@ -240,12 +250,19 @@ async function latencyRuns(renderer) {
   const a = await launch(1, { renderer });
   try {
     const id = a.ids[0];
-    await keystrokeLatencies(a, id, 30, true); // warm-up
-    for (const push of [true, false]) {
-      const v = await keystrokeLatencies(a, id, keystrokes, push);
+    await keystrokeLatencies(a, id, 30, true, [5, 25]); // warm-up
+    // Typing (a key every 80-160 ms, about ten a second) and key repeat (every 5-25 ms).
+    const runs = [
+      { push: true, gap: [80, 160], pace: 'typing' },
+      { push: true, gap: [5, 25], pace: 'key repeat' },
+      { push: false, gap: [80, 160], pace: 'typing' },
+      { push: false, gap: [5, 25], pace: 'key repeat' },
+    ];
+    for (const { push, gap, pace } of runs) {
+      const v = await keystrokeLatencies(a, id, keystrokes, push, gap);
       if (typeof v === 'string') throw new Error(v);
       console.log(
-        `terminal: keystroke-to-echo, ${a.usedRenderer} renderer, pushed output ${push ? 'on ' : 'off'}: ` +
+        `terminal: keystroke-to-echo, ${a.usedRenderer} renderer, pushed output ${push ? 'on ' : 'off'}, ${pace} pace: ` +
           `median ${median(v).toFixed(1)} ms, p99 ${percentile(v, 99).toFixed(1)} ms (${v.length} keystrokes)`,
       );
     }
@@ -254,11 +271,11 @@ async function latencyRuns(renderer) {
   }
 }
 
-async function throughput() {
-  const a = await launch(1);
+async function throughput(renderer) {
+  const a = await launch(1, { renderer });
   const file = join(a.home, 'colour.txt');
   try {
-    const bytes = makeColourFile(file, sizeMb);
+    const { bytes, count } = makeColourFile(file, sizeMb);
     readFileSync(file); // into the page cache
     const id = a.ids[0];
     let peak = treeMemory(a.pid);
@@ -279,11 +296,23 @@ async function throughput() {
     );
     clearInterval(sampler);
     const app = bytes / 1024 / 1024 / (ms / 1000);
-    const headMs = await headlessRate(file, 160, 48);
+    // The same geometry and scrollback as the widget: wider rows cost more per line.
+    const geometry = await a.script('return window.__kelvraTerminals.geometry(arguments[0])', [id]);
+    const headMs = await headlessRate(file, geometry);
     const head = bytes / 1024 / 1024 / (headMs / 1000);
+    // The same parser in the app's own engine (what the page could do without drawing); the
+    // terminal's line ending turns LF into CR LF as the pseudo-terminal does.
+    const pageMs = await a.session.client.executeAsyncScript(
+      `const [block, times, g, done] = arguments;
+       window.__kelvraTerminals.parseOnly(block.replace(/\\n/g, '\\r\\n'), times, g.cols, g.rows, g.scrollback).then(done, (e) => done(String(e)));`,
+      [colourBlock(), count, geometry],
+    );
+    const page = bytes / 1024 / 1024 / (pageMs / 1000);
     console.log(
       `terminal: cat of ${(bytes / 1024 / 1024).toFixed(0)} MB coloured text into a visible widget (${a.usedRenderer}): ` +
-        `${app.toFixed(1)} MB/s; xterm.js headless parse of the same data: ${head.toFixed(1)} MB/s (${((100 * app) / head).toFixed(0)}%)`,
+        `${app.toFixed(1)} MB/s; xterm.js headless parse of the same data (${geometry.cols}×${geometry.rows}, ` +
+        `${geometry.scrollback} lines of scrollback): ${head.toFixed(1)} MB/s (${((100 * app) / head).toFixed(0)}%); ` +
+        `the same parser in the app's page, not drawing: ${page.toFixed(1)} MB/s (${((100 * app) / page).toFixed(0)}%)`,
     );
     console.log(
       `terminal: app memory during the cat: RSS ${before.rssMiB.toFixed(0)} MiB before, peak ${peak.rssMiB.toFixed(0)} MiB ` +
@@ -304,10 +333,17 @@ async function idleCpu(renderer) {
     const after = treeTicks(a.pid);
     const secs = (performance.now() - t0) / 1000;
     let ticks = 0;
-    for (const [p, t] of after) ticks += t - (before.get(p) ?? 0);
+    const byName = new Map();
+    for (const [p, t] of after) {
+      const used = t.ticks - (before.get(p)?.ticks ?? 0);
+      ticks += used;
+      byName.set(t.name, (byName.get(t.name) ?? 0) + used);
+    }
+    const pct = (t) => ((100 * t) / CLK_TCK / secs).toFixed(2);
+    const parts = [...byName].filter(([, t]) => t > 0).map(([n, t]) => `${n} ${pct(t)}%`);
     console.log(
       `terminal: idle CPU of the app with four idle visible terminals (${a.usedRenderer}): ` +
-        `${((100 * ticks) / CLK_TCK / secs).toFixed(2)}% of one core over ${secs.toFixed(0)} s (${after.size} processes)`,
+        `${pct(ticks)}% of one core over ${secs.toFixed(0)} s (${after.size} processes${parts.length ? `: ${parts.join(', ')}` : ''})`,
     );
   } finally {
     await a.stop();
@@ -315,13 +351,18 @@ async function idleCpu(renderer) {
 }
 
 await withDisplay(async () => {
+  const { execFileSync } = await import('node:child_process');
+  const gfx = JSON.parse(execFileSync(app, ['invoke', 'graphics_info', '{}'], { encoding: 'utf8' }));
+  console.log(
+    `terminal: graphics: ${gfx.renderer ?? 'no OpenGL'}${gfx.software ? ' (software)' : ''}; ` +
+      `visible terminals draw with ${gfx.software ? 'the DOM renderer' : 'WebGL'} by default`,
+  );
   if (parts.includes('latency')) {
     await latencyRuns('webgl');
     await latencyRuns('dom');
   }
-  if (parts.includes('throughput')) await throughput();
+  if (parts.includes('throughput')) for (const r of RENDERERS) await throughput(r);
   if (parts.includes('idle')) {
-    await idleCpu('webgl');
-    await idleCpu('dom');
+    for (const r of RENDERERS) await idleCpu(r);
   }
 });

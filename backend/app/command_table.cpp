@@ -43,6 +43,7 @@ const std::vector<CommandSpec>& command_table() {
       // Platform
       {"get_app_resources", {}, UI, cmd_get_app_resources},
       {"dir_exists", {{"path", A::String}}, UI, cmd_dir_exists},
+      {"graphics_info", {}, Worker, cmd_graphics_info},
       // Project access
       {"project_status", {{"rootPath", A::String}}, Worker, cmd_project_status},
       {"project_file_pair",

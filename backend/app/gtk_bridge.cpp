@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/gtk_shell.h"
+#include "common/text.h"
 
 namespace kelvra {
 namespace {
@@ -15,11 +16,23 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   bool ok = false;
-  std::string text;  // JSON result or error text
+  bool verbatim = false;  // `text` is a string result itself, not JSON
+  std::string text;       // JSON result, string result or error text
 };
 
+// A result is answered as its JSON text, which the page parses; a string result (terminal
+// output, documents) is answered as a one-element array holding the string itself, which
+// spares escaping megabytes of control characters on one side and parsing them on the other.
 void send_reply(PendingReply* p) {
-  if (p->ok) {
+  if (p->ok && p->verbatim) {
+    GBytes* bytes = g_bytes_new(p->text.data(), p->text.size());
+    JSCValue* item = jsc_value_new_string_from_bytes(p->js, bytes);
+    g_bytes_unref(bytes);
+    JSCValue* value = jsc_value_new_array(p->js, JSC_TYPE_VALUE, item, G_TYPE_NONE);
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+    g_object_unref(item);
+  } else if (p->ok) {
     JSCValue* value = jsc_value_new_string(p->js, p->text.c_str());
     webkit_script_message_reply_return_value(p->reply, value);
     g_object_unref(value);
@@ -34,8 +47,15 @@ void send_reply(PendingReply* p) {
 void execute(PendingReply* p, const CommandSpec& spec, const CommandContext& ctx,
              const Json& args) {
   try {
-    const Json result = run_command(spec, ctx, args);
-    p->text = result.dump(-1, ' ', false, Json::error_handler_t::replace);
+    Json result = run_command(spec, ctx, args);
+    if (result.is_string()) {
+      // The string keeps its length (NUL characters included) and is always valid UTF-8.
+      p->text = std::move(result.get_ref<std::string&>());
+      if (!is_valid_utf8(p->text)) p->text = utf8_lossy(p->text);
+      p->verbatim = true;
+    } else {
+      p->text = result.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     p->ok = true;
   } catch (const std::exception& e) {
     p->text = e.what();
@@ -88,6 +108,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                                   false,
                                    false,
                                    {}};
   GtkShell* shell = view->shell;

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "platform/app_resources.h"
+#include "platform/graphics_probe.h"
 #include "pty/pty_state.h"
 #include "storage/data_dir.h"
 
@@ -60,6 +61,12 @@ Json cmd_dir_exists(const CommandContext&, const Args& args) {
   // A NUL byte cannot be part of a path; the text before it would name another one.
   if (path.find('\0') != std::string::npos) return false;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Json cmd_graphics_info(const CommandContext&, const Args&) {
+  const GraphicsInfo& info = graphics_info();
+  return Json{{"renderer", info.renderer ? Json(*info.renderer) : Json(nullptr)},
+              {"software", info.software}};
 }
 
 }  // namespace kelvra

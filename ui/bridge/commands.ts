@@ -3,6 +3,7 @@
 import type {
   AgentDetection,
   AppResources,
+  GraphicsInfo,
   OperationResult,
   PlatformInfo,
   ProjectFileEntry,
@@ -36,6 +37,7 @@ export const COMMAND_ARGS = {
   pty_close: { id: 'u64' },
   get_app_resources: {},
   dir_exists: { path: 'string' },
+  graphics_info: {},
   project_status: { rootPath: 'string' },
   project_file_pair: { rootPath: 'string', relativePath: 'string', oldRelativePath: 'string?' },
   project_file_tree: { rootPath: 'string' },
@@ -73,6 +75,7 @@ export interface CommandResults {
   pty_close: null;
   get_app_resources: AppResources;
   dir_exists: boolean;
+  graphics_info: GraphicsInfo;
   project_status: ProjectStatus;
   project_file_pair: ProjectFilePair;
   project_file_tree: ProjectFileEntry[];

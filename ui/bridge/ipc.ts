@@ -52,7 +52,17 @@ export async function invoke<N extends CommandName>(
   } catch (error) {
     throw errorText(error);
   }
-  return (typeof raw === 'string' ? JSON.parse(raw) : raw) as CommandResults[N];
+  return decodeReply(raw) as CommandResults[N];
+}
+
+/**
+ * A reply is a result's JSON text, or (for a string result) a one-element array holding the
+ * string itself.
+ */
+export function decodeReply(raw: unknown): unknown {
+  if (typeof raw === 'string') return JSON.parse(raw);
+  if (Array.isArray(raw) && raw.length === 1 && typeof raw[0] === 'string') return raw[0];
+  return raw;
 }
 
 /** Subscribes to a backend event; returns the function that unsubscribes. */

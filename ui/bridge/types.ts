@@ -17,6 +17,12 @@ export interface PlatformInfo {
   defaultShell: string | null;
 }
 
+/** The OpenGL renderer the webview gets: a GPU driver or a software rasteriser. */
+export interface GraphicsInfo {
+  renderer: string | null;
+  software: boolean;
+}
+
 export interface AppResources {
   cpu_usage: number;
   memory_mb: number;

@@ -93,7 +93,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
       const out = (await client.executeAsyncScript(
         `const [cmd, args, done] = arguments;
          window.webkit.messageHandlers.kelvra.postMessage({ cmd, args })
-           .then((r) => done({ ok: JSON.parse(r) }), (e) => done({ error: e && e.message !== undefined ? e.message : String(e) }));`,
+           .then((r) => done({ ok: typeof r === 'string' ? JSON.parse(r) : Array.isArray(r) ? r[0] : r }), (e) => done({ error: e && e.message !== undefined ? e.message : String(e) }));`,
         [cmd, args],
       )) as { ok?: T; error?: string };
       if (out.error !== undefined) throw new Error(out.error);

@@ -1,13 +1,20 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
 
 describe('desktop shell', () => {
   let app: AppSession;
+  // Shells start in a HOME of their own: the machine's login profile may be slow.
+  const home = mkdtempSync(join(tmpdir(), 'kelvra-shell-home-'));
+  writeFileSync(join(home, '.profile'), "PS1='$ '\n");
   beforeAll(async () => {
-    app = await startApp();
+    app = await startApp({ env: { HOME: home, SHELL: '/bin/bash' } });
   });
   afterAll(async () => {
     await app?.stop(true);
+    rmSync(home, { recursive: true, force: true });
   });
 
   it('serves the main page from the app scheme', async () => {
@@ -25,6 +32,26 @@ describe('desktop shell', () => {
       /rows.*pty_resize/,
     );
     await expect(app.invoke('no_such_command')).rejects.toThrow(/Unknown command/);
+  });
+
+  it('hands string results over verbatim: escapes, NUL and non-ASCII text intact', async () => {
+    const id = await app.invoke<number>('pty_create', { cwd: null });
+    try {
+      // Typed once the shell has printed its prompt (input typed earlier may be discarded).
+      let out = '';
+      await waitFor(async () => (out += await app.invoke<string>('pty_read', { id })).length > 0, 15_000);
+      out = '';
+      await app.invoke('pty_write', { id, data: "printf 'A\\000B\\033[31m\\342\\234\\223END\\n'\r" });
+      await waitFor(async () => {
+        out += await app.invoke<string>('pty_read', { id });
+        return out.includes('B\u001b[31m\u2713END\r\n');
+      }).catch((e) => {
+        throw new Error(`${String(e)}: ${JSON.stringify(out)}`);
+      });
+      expect(out).toContain('A\u0000B\u001b[31m\u2713END');
+    } finally {
+      await app.invoke('pty_close', { id });
+    }
   });
 
   it('page invoke module turns rejections into bare strings', async () => {

@@ -12,14 +12,25 @@ export function loadColorClass(value: number): string {
   return 'text-green-500';
 }
 
+/** Whether two readings show the same text in the header. */
+export function sameFigures(a: AppResources, b: AppResources): boolean {
+  return Math.round(a.cpu_usage) === Math.round(b.cpu_usage) && Math.round(a.memory_mb) === Math.round(b.memory_mb) &&
+    loadColorClass(a.memory_percent) === loadColorClass(b.memory_percent);
+}
+
 export function ResourceMonitor() {
   const [res, setRes] = useState<AppResources | null>(null);
 
   useEffect(() => {
     let current = true;
     const poll = () => {
+      // Nobody sees the figures of a hidden window; the interval since the last asked
+      // figure still measures the CPU correctly once it is shown again.
+      if (document.hidden) return;
       storageService.getAppResources().then(
-        (r) => current && setRes(r),
+        // Unchanged figures (as shown, rounded) leave the header alone: every repaint of
+        // the window costs the processor more than asking for them.
+        (r) => current && setRes((prev) => (prev && sameFigures(prev, r) ? prev : r)),
         () => {}, // a failed call leaves the last figures on screen
       );
     };

@@ -1,6 +1,7 @@
 // Binds every terminal record to a widget in the page and a pseudo-terminal in the
 // backend: creation, keystrokes, output (pushed notices plus polling), sizing, focus,
 // scrollback capture, "Restore", change of folder and disposal.
+import { Terminal } from '@xterm/xterm';
 import { invoke, listen } from '../bridge/ipc';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -8,6 +9,8 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { terminalHooks as hooks } from './hooks';
 import { cleanScrollback, findPrompt, promptTitle, restoreBlock } from './scrollback';
+import { OutputPump } from './outputPump';
+import { decideRenderer } from './rendererChoice';
 import { useTerminalViewStore } from './viewStore';
 import { applyPalette, attachWebgl, createWidget, detachWebgl, type Widget } from './widget';
 
@@ -17,11 +20,6 @@ const CAPTURE_DELAY_MS = 1500;
 const RESIZE_DEBOUNCE_MS = 50;
 const INIT_COMMAND_DELAY_MS = 500;
 const FOCUS_DELAY_MS = 100;
-// Reading a terminal pauses while its widget has this much output still to process, and
-// resumes once it is below the low mark: a flooding terminal never freezes the window and
-// nothing is dropped (the backend holds the rest, and the program blocks behind it).
-const BACKLOG_HIGH = 512 * 1024;
-const BACKLOG_LOW = 128 * 1024;
 
 interface Instance extends Widget {
   id: string;
@@ -31,12 +29,26 @@ interface Instance extends Widget {
   initCommandSent: string | null;
   reading: boolean;
   readAgain: boolean;
-  backlog: number;
-  paused: boolean;
+  output: OutputPump;
   queued: number;
   chain: Promise<void>;
   /** The record had saved text when this widget was made, so "Restore" is on offer. */
   restoreOffered: boolean;
+}
+
+async function parseOnly(block: string, times: number, cols: number, rows: number, scrollback: number): Promise<number> {
+  const term = new Terminal({ cols, rows, scrollback, allowProposedApi: true });
+  const perBatch = Math.max(1, Math.floor((1024 * 1024) / block.length));
+  const t0 = performance.now();
+  for (let i = 0; i < times; i += perBatch) {
+    const n = Math.min(perBatch, times - i);
+    await new Promise<void>((resolve) => {
+      for (let j = 0; j < n; j++) term.write(block, j === n - 1 ? resolve : undefined);
+    });
+  }
+  const ms = performance.now() - t0;
+  term.dispose();
+  return ms;
 }
 
 function record(id: string): TerminalSession | undefined {
@@ -63,15 +75,30 @@ export class TerminalManager {
   private readonly cleanups: (() => void)[] = [];
   /** Reads on the backend's output notice; off leaves only the polling (for measurements). */
   pushEnabled = true;
+  /** A notice has arrived: the backend tells this page about output, so visible terminals
+   *  need no fast polling (it stays at the slow safety-net rate). */
+  private pushSeen = false;
 
   start(): void {
     this.pollTimer = setInterval(() => this.poll(), POLL_MS);
+    // Terminals made before the renderer is decided get WebGL (where chosen) once it is.
+    void decideRenderer().then(() => {
+      if (this.pollTimer !== null) this.selectionChanged();
+    });
     // A small handle for automation (benchmarks): pty ids, buffer text, parse notices.
     (window as unknown as { __kelvraTerminals?: unknown }).__kelvraTerminals = {
       ptyId: (id: string) => this.instances.get(id)?.ptyId ?? null,
       bufferText: (id: string) => this.bufferText(id),
       cursorLine: (id: string, back = 0) => this.cursorLine(id, back),
       onParsed: (id: string, cb: () => void) => this.onParsed(id, cb),
+      // xterm.js's parse rate in this page's engine: a widget that is never opened (so it
+      // never draws) is fed `block` `times` times in 1 MiB batches; resolves to milliseconds.
+      parseOnly: (block: string, times: number, cols: number, rows: number, scrollback: number) =>
+        parseOnly(block, times, cols, rows, scrollback),
+      geometry: (id: string) => {
+        const term = this.instances.get(id)?.term;
+        return term ? { cols: term.cols, rows: term.rows, scrollback: term.options.scrollback ?? 0 } : null;
+      },
       setPush: (on: boolean) => {
         this.pushEnabled = on;
       },
@@ -79,6 +106,7 @@ export class TerminalManager {
     this.cleanups.push(
       listen<{ id: number }>('pty-output', ({ id }) => {
         if (!this.pushEnabled) return;
+        this.pushSeen = true;
         const terminal = this.byPty.get(id);
         if (terminal !== undefined && this.isVisible(terminal)) void this.read(terminal);
       }),
@@ -99,6 +127,7 @@ export class TerminalManager {
   /** Cancels every timer, captures and disposes every instance. */
   stop(): void {
     if (this.pollTimer) clearInterval(this.pollTimer);
+    this.pollTimer = null;
     if (this.resizeTimer) clearTimeout(this.resizeTimer);
     for (const t of this.captureTimers.values()) clearTimeout(t);
     for (const t of this.timers) clearTimeout(t);
@@ -203,8 +232,13 @@ export class TerminalManager {
         initCommandSent: null,
         reading: false,
         readAgain: false,
-        backlog: 0,
-        paused: false,
+        output: new OutputPump(
+          (text, parsed) => widget.term.write(text, parsed),
+          (resumed) => {
+            if (resumed) void this.read(id);
+            this.scheduleCapture(id);
+          },
+        ),
         queued: 0,
         chain: Promise.resolve(),
         restoreOffered: Boolean(record(id)?.previousScrollback) && !useTerminalViewStore.getState().restoreHidden.has(id),
@@ -247,6 +281,7 @@ export class TerminalManager {
     this.captureTimers.delete(id);
     if (inst.disposed) return;
     inst.disposed = true;
+    inst.output.stop();
     void invoke('pty_close', { id: inst.ptyId }).catch(() => {});
     try {
       inst.webgl?.dispose();
@@ -324,9 +359,10 @@ export class TerminalManager {
     const now = Date.now();
     const background = now - this.lastBackgroundPoll >= BACKGROUND_POLL_MS;
     if (background) this.lastBackgroundPoll = now;
+    const fast = !(this.pushEnabled && this.pushSeen);
     for (const [id, inst] of this.instances) {
       if (inst.disposed) continue;
-      if (background || this.isVisible(id)) void this.read(id);
+      if (background || (fast && this.isVisible(id))) void this.read(id);
     }
   }
 
@@ -337,7 +373,7 @@ export class TerminalManager {
       inst.readAgain = true;
       return;
     }
-    if (inst.paused) return;
+    if (inst.output.paused) return;
     inst.reading = true;
     try {
       const text = await invoke('pty_read', { id: inst.ptyId });
@@ -346,7 +382,7 @@ export class TerminalManager {
       // a failed read changes nothing; the next tick tries again
     } finally {
       inst.reading = false;
-      if (inst.readAgain && !inst.paused && !inst.disposed) {
+      if (inst.readAgain && !inst.output.paused && !inst.disposed) {
         inst.readAgain = false;
         void this.read(id);
       }
@@ -354,18 +390,7 @@ export class TerminalManager {
   }
 
   private deliver(inst: Instance, chunk: string): void {
-    const text = hooks.outputFilter(inst.id, chunk);
-    if (!text) return;
-    inst.backlog += text.length;
-    if (inst.backlog > BACKLOG_HIGH) inst.paused = true;
-    inst.term.write(text, () => {
-      inst.backlog -= text.length;
-      if (inst.paused && inst.backlog < BACKLOG_LOW) {
-        inst.paused = false;
-        void this.read(inst.id);
-      }
-      this.scheduleCapture(inst.id);
-    });
+    inst.output.push(hooks.outputFilter(inst.id, chunk));
   }
 
   // ---- scrollback --------------------------------------------------------------------
@@ -463,6 +488,8 @@ export class TerminalManager {
         if (inst.disposed || !this.isVisible(id)) continue;
         attachWebgl(inst, themeId, () => inst.disposed);
         this.fit(inst);
+        // Output that queued while the terminal was hidden was announced then; read it now.
+        void this.read(id);
       }
     }, 0);
   }

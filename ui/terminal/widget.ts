@@ -3,6 +3,7 @@
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
+import { currentRenderer } from './rendererChoice';
 import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
 export const FONT_FAMILY =
@@ -33,17 +34,8 @@ export function applyPalette(widget: Widget, themeId: string): void {
   widget.term.refresh(0, widget.term.rows - 1);
 }
 
-/** Whether the WebGL renderer is used for visible terminals (a setting of this build). */
-export const WEBGL_ENABLED = (() => {
-  try {
-    return typeof localStorage === 'undefined' || localStorage.getItem('kelvra_terminal_renderer') !== 'dom';
-  } catch {
-    return true;
-  }
-})();
-
 export function attachWebgl(widget: Widget, themeId: () => string, isDisposed: () => boolean): void {
-  if (!WEBGL_ENABLED || isDisposed() || widget.webgl) return;
+  if (currentRenderer() !== 'webgl' || isDisposed() || widget.webgl) return;
   try {
     applyPalette(widget, themeId());
     // Keeping the drawing buffer makes WebKitGTK show each frame when it is drawn
