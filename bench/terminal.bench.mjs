@@ -355,7 +355,7 @@ await withDisplay(async () => {
   const gfx = JSON.parse(execFileSync(app, ['invoke', 'graphics_info', '{}'], { encoding: 'utf8' }));
   console.log(
     `terminal: graphics: ${gfx.renderer ?? 'no OpenGL'}${gfx.software ? ' (software)' : ''}; ` +
-      `visible terminals draw with ${gfx.software ? 'the DOM renderer' : 'WebGL'} by default`,
+      `visible terminals draw with ${gfx.terminalRenderer === 'dom' ? 'the DOM renderer' : 'WebGL'} by default`,
   );
   if (parts.includes('latency')) {
     await latencyRuns('webgl');

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "common/text.h"
 #include "platform/app_resources.h"
 #include "platform/graphics_probe.h"
@@ -65,8 +68,14 @@ Json cmd_dir_exists(const CommandContext&, const Args& args) {
 
 Json cmd_graphics_info(const CommandContext&, const Args&) {
   const GraphicsInfo& info = graphics_info();
+  // Terminals draw with WebGL on a GPU only; KELVRA_TERMINAL_RENDERER=webgl|dom overrides.
+  std::string terminal = info.software ? "dom" : "webgl";
+  if (const char* forced = std::getenv("KELVRA_TERMINAL_RENDERER")) {
+    if (std::string_view(forced) == "webgl" || std::string_view(forced) == "dom") terminal = forced;
+  }
   return Json{{"renderer", info.renderer ? Json(*info.renderer) : Json(nullptr)},
-              {"software", info.software}};
+              {"software", info.software},
+              {"terminalRenderer", terminal}};
 }
 
 }  // namespace kelvra

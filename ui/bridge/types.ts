@@ -21,6 +21,8 @@ export interface PlatformInfo {
 export interface GraphicsInfo {
   renderer: string | null;
   software: boolean;
+  /** What visible terminals draw with: WebGL on a GPU, else xterm.js's own renderer. */
+  terminalRenderer: 'webgl' | 'dom';
 }
 
 export interface AppResources {

@@ -5,12 +5,12 @@ describe('chooseRenderer', () => {
   afterEach(() => localStorage.removeItem(RENDERER_OVERRIDE_KEY));
 
   it.each([
-    { override: null, probe: { software: true }, expected: 'dom' },
-    { override: null, probe: { software: false }, expected: 'webgl' },
+    { override: null, probe: { terminalRenderer: 'dom' as const }, expected: 'dom' },
+    { override: null, probe: { terminalRenderer: 'webgl' as const }, expected: 'webgl' },
     { override: null, probe: new Error('no bridge'), expected: 'webgl' },
-    { override: 'webgl', probe: { software: true }, expected: 'webgl' },
-    { override: 'dom', probe: { software: false }, expected: 'dom' },
-    { override: 'canvas', probe: { software: true }, expected: 'dom' },
+    { override: 'webgl', probe: { terminalRenderer: 'dom' as const }, expected: 'webgl' },
+    { override: 'dom', probe: { terminalRenderer: 'webgl' as const }, expected: 'dom' },
+    { override: 'canvas', probe: { terminalRenderer: 'dom' as const }, expected: 'dom' },
   ])('override $override, probe $probe -> $expected', async ({ override, probe, expected }) => {
     if (override) localStorage.setItem(RENDERER_OVERRIDE_KEY, override);
     const answer = () => (probe instanceof Error ? Promise.reject(probe) : Promise.resolve(probe));

@@ -1,7 +1,8 @@
 // Which renderer visible terminals draw with. WebGL is used where the webview has a GPU;
 // on a software rasteriser it costs more processor time than xterm.js's own renderer on
-// every frame (measured: four idle terminals 25-30% of a core against 4-7%), and echoes
-// arrive later. `localStorage.kelvra_terminal_renderer` ('webgl' or 'dom') overrides.
+// every frame (measured: four idle terminals 25-30% of a core against 4-7%). The backend
+// decides (its answer honours KELVRA_TERMINAL_RENDERER); `localStorage.kelvra_terminal_renderer`
+// ('webgl' or 'dom') overrides it for one data folder (tests, benchmarks).
 import { invoke, isDesktop } from '../bridge/ipc';
 
 export const RENDERER_OVERRIDE_KEY = 'kelvra_terminal_renderer';
@@ -18,11 +19,13 @@ function override(): TerminalRenderer | null {
 }
 
 /** The decision for this page load, made once; the override wins over the probe. */
-export async function chooseRenderer(probe: () => Promise<{ software: boolean }>): Promise<TerminalRenderer> {
+export async function chooseRenderer(
+  probe: () => Promise<{ terminalRenderer: TerminalRenderer }>,
+): Promise<TerminalRenderer> {
   const forced = override();
   if (forced) return forced;
   try {
-    return (await probe()).software ? 'dom' : 'webgl';
+    return (await probe()).terminalRenderer === 'dom' ? 'dom' : 'webgl';
   } catch {
     // Without an answer, keep WebGL: a failing context still falls back by itself.
     return 'webgl';
@@ -35,7 +38,7 @@ let pending: Promise<TerminalRenderer> | null = null;
 /** Starts (once) and returns the decision of this page load. */
 export function decideRenderer(): Promise<TerminalRenderer> {
   pending ??= chooseRenderer(() =>
-    isDesktop() ? invoke('graphics_info') : Promise.resolve({ software: false }),
+    isDesktop() ? invoke('graphics_info') : Promise.resolve({ terminalRenderer: 'webgl' as const }),
   ).then((r) => (decided = r));
   return pending;
 }

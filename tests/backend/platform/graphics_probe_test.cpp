@@ -1,6 +1,7 @@
 #include "platform/graphics_probe.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "app/command.h"
 
@@ -40,6 +41,25 @@ TEST(GraphicsProbe, CommandAnswersConsistently) {
     EXPECT_EQ(first["software"].get<bool>(),
               is_software_renderer(first["renderer"].get<std::string>()));
   }
+}
+
+TEST(GraphicsProbe, TerminalRendererFollowsTheProbeUnlessForced) {
+  AppState state;
+  CommandContext ctx{state, 0, nullptr};
+  auto terminal_renderer = [&] {
+    return run_command(*find_command("graphics_info"), ctx, Json::object())["terminalRenderer"]
+        .get<std::string>();
+  };
+  const std::string probed = graphics_info().software ? "dom" : "webgl";
+  unsetenv("KELVRA_TERMINAL_RENDERER");
+  EXPECT_EQ(terminal_renderer(), probed);
+  for (const char* forced : {"webgl", "dom"}) {
+    setenv("KELVRA_TERMINAL_RENDERER", forced, 1);
+    EXPECT_EQ(terminal_renderer(), forced);
+  }
+  setenv("KELVRA_TERMINAL_RENDERER", "canvas", 1);  // not a renderer: ignored
+  EXPECT_EQ(terminal_renderer(), probed);
+  unsetenv("KELVRA_TERMINAL_RENDERER");
 }
 
 }  // namespace
