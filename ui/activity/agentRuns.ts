@@ -107,7 +107,7 @@ export function filterOutput(terminalId: string, chunk: string): string {
   for (const m of markers) closeRun(m.terminalId, m.runId, m.exitCode);
   terminalOutputTails.feed(terminalId, chunk);
   const state = stateOf(terminalId);
-  if (state.run && stripControlSequences(chunk).trim() !== '') state.run.hasOutput = true;
+  if (state.run && !state.run.hasOutput && stripControlSequences(chunk).trim() !== '') state.run.hasOutput = true;
   if (responseCompleted(terminalOutputTails.tail(terminalId), agentOf(terminalId))) {
     terminalOutputTails.clearTail(terminalId);
     if (state.run) {

@@ -27,6 +27,8 @@ const MARKER = /\r?\n?__KELVRA_ACTIVITY_DONE__:([0-9a-f-]+):([0-9a-f-]+):(\d+)\r
 
 /** The markers of a chunk, in order, and the chunk without them. */
 export function extractMarkers(chunk: string): { markers: CompletionMarker[]; text: string } {
+  // Nearly every chunk has none; a plain search is far cheaper than the pattern.
+  if (!chunk.includes('__KELVRA_ACTIVITY_DONE__')) return { markers: [], text: chunk };
   const markers: CompletionMarker[] = [];
   const text = chunk.replace(MARKER, (_m, terminalId: string, runId: string, code: string) => {
     markers.push({ terminalId, runId, exitCode: Number(code) });

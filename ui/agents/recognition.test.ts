@@ -63,6 +63,16 @@ describe('output tail', () => {
     expect(tail.startsWith('20'.padEnd(200, '.'))).toBe(true);
   });
 
+  it.each([
+    ['plain text', (i: number) => `line ${i} of plain output\r\n`],
+    ['colour on every word', (i: number) => `${ESC}[3${i % 8}mword${i}${ESC}[0m ${ESC}[1;9${i % 8}m${i}${ESC}[0m\r\n`],
+    ['almost nothing but sequences', (i: number) => `${ESC}[3${i % 8}m${ESC}[1m${ESC}[0m${ESC}[2K`.repeat(20) + (i % 50 === 0 ? 'x' : '')],
+  ])('a long chunk (%s) leaves the same tail as stripping all of it', (_name, line) => {
+    const chunk = Array.from({ length: 20_000 }, (_, i) => line(i)).join('');
+    const expected = `earlier${stripControlSequences(chunk)}`.slice(-OUTPUT_TAIL_LIMIT);
+    expect(appendToTail('earlier', chunk)).toBe(expected);
+  });
+
   it('never starts with half of a surrogate pair', () => {
     const tail = appendToTail('', `x${'😀'.repeat(OUTPUT_TAIL_LIMIT / 2)}`.slice(0, -1) + 'y');
     const first = tail.charCodeAt(0);

@@ -18,8 +18,18 @@ function lastChars(text: string, limit: number): string {
 
 /** The tail after a new raw chunk: control sequences removed, at most 6,000 characters. */
 export function appendToTail(tail: string, chunk: string): string {
+  // Of a long chunk only its end can reach the tail: strip a generous suffix first (a flood
+  // hands over megabytes at once). A sequence cut at the suffix's start leaves at most a
+  // few stray characters at its beginning, far before the part that is kept; when the
+  // suffix is mostly control sequences the whole chunk is stripped instead.
+  if (chunk.length > SUFFIX_CHARS) {
+    const visible = stripControlSequences(lastChars(chunk, SUFFIX_CHARS));
+    if (visible.length >= 2 * OUTPUT_TAIL_LIMIT) return lastChars(visible, OUTPUT_TAIL_LIMIT);
+  }
   return lastChars(tail + stripControlSequences(chunk), OUTPUT_TAIL_LIMIT);
 }
+
+const SUFFIX_CHARS = 8 * OUTPUT_TAIL_LIMIT;
 
 /** Runs of white space collapsed to one blank (the form every pattern is tested on). */
 export function collapseWhitespace(text: string): string {
