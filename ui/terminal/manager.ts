@@ -70,7 +70,8 @@ export class TerminalManager {
   private readonly timers = new Set<ReturnType<typeof setTimeout>>();
   private readonly byPty = new Map<number, string>();
   private lastBackgroundPoll = 0;
-  private pollTimer: ReturnType<typeof setInterval> | null = null;
+  private pollTimer: ReturnType<typeof setTimeout> | null = null;
+  private started = false;
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
   /** Reads on the backend's output notice; off leaves only the polling (for measurements). */
@@ -80,10 +81,11 @@ export class TerminalManager {
   private pushSeen = false;
 
   start(): void {
-    this.pollTimer = setInterval(() => this.poll(), POLL_MS);
+    this.started = true;
+    this.schedulePoll();
     // Terminals made before the renderer is decided get WebGL (where chosen) once it is.
     void decideRenderer().then(() => {
-      if (this.pollTimer !== null) this.selectionChanged();
+      if (this.started) this.selectionChanged();
     });
     // A small handle for automation (benchmarks): pty ids, buffer text, parse notices.
     (window as unknown as { __kelvraTerminals?: unknown }).__kelvraTerminals = {
@@ -101,6 +103,7 @@ export class TerminalManager {
       },
       setPush: (on: boolean) => {
         this.pushEnabled = on;
+        this.schedulePoll();
       },
     };
     this.cleanups.push(
@@ -126,7 +129,8 @@ export class TerminalManager {
 
   /** Cancels every timer, captures and disposes every instance. */
   stop(): void {
-    if (this.pollTimer) clearInterval(this.pollTimer);
+    this.started = false;
+    if (this.pollTimer) clearTimeout(this.pollTimer);
     this.pollTimer = null;
     if (this.resizeTimer) clearTimeout(this.resizeTimer);
     for (const t of this.captureTimers.values()) clearTimeout(t);
@@ -354,6 +358,24 @@ export class TerminalManager {
   }
 
   // ---- output ------------------------------------------------------------------------
+
+  /**
+   * The next poll: every 100 ms while the page gets no output notices, else at the slow
+   * safety-net rate only (every notice is read at once, so there is nothing to catch up).
+   */
+  private schedulePoll(): void {
+    if (this.pollTimer) clearTimeout(this.pollTimer);
+    if (!this.started) return;
+    const fast = !(this.pushEnabled && this.pushSeen);
+    this.pollTimer = setTimeout(
+      () => {
+        this.pollTimer = null;
+        this.poll();
+        this.schedulePoll();
+      },
+      fast ? POLL_MS : BACKGROUND_POLL_MS,
+    );
+  }
 
   private poll(): void {
     const now = Date.now();
