@@ -1,7 +1,6 @@
 // Binds every terminal record to a widget in the page and a pseudo-terminal in the
 // backend: creation, keystrokes, output (pushed notices plus polling), sizing, focus,
 // scrollback capture, "Restore", change of folder and disposal.
-import { Terminal } from '@xterm/xterm';
 import { invoke, listen } from '../bridge/ipc';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -9,6 +8,7 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { terminalHooks as hooks } from './hooks';
 import { cleanScrollback, findPrompt, promptTitle, restoreBlock } from './scrollback';
+import { parseOnly } from './automation';
 import { OutputPump } from './outputPump';
 import { decideRenderer } from './rendererChoice';
 import { useTerminalViewStore } from './viewStore';
@@ -34,21 +34,6 @@ interface Instance extends Widget {
   chain: Promise<void>;
   /** The record had saved text when this widget was made, so "Restore" is on offer. */
   restoreOffered: boolean;
-}
-
-async function parseOnly(block: string, times: number, cols: number, rows: number, scrollback: number): Promise<number> {
-  const term = new Terminal({ cols, rows, scrollback, allowProposedApi: true });
-  const perBatch = Math.max(1, Math.floor((1024 * 1024) / block.length));
-  const t0 = performance.now();
-  for (let i = 0; i < times; i += perBatch) {
-    const n = Math.min(perBatch, times - i);
-    await new Promise<void>((resolve) => {
-      for (let j = 0; j < n; j++) term.write(block, j === n - 1 ? resolve : undefined);
-    });
-  }
-  const ms = performance.now() - t0;
-  term.dispose();
-  return ms;
 }
 
 function record(id: string): TerminalSession | undefined {
@@ -93,8 +78,6 @@ export class TerminalManager {
       bufferText: (id: string) => this.bufferText(id),
       cursorLine: (id: string, back = 0) => this.cursorLine(id, back),
       onParsed: (id: string, cb: () => void) => this.onParsed(id, cb),
-      // xterm.js's parse rate in this page's engine: a widget that is never opened (so it
-      // never draws) is fed `block` `times` times in 1 MiB batches; resolves to milliseconds.
       parseOnly: (block: string, times: number, cols: number, rows: number, scrollback: number) =>
         parseOnly(block, times, cols, rows, scrollback),
       geometry: (id: string) => {
@@ -455,7 +438,8 @@ export class TerminalManager {
     if (cleaned) {
       // Start the block on a line of its own when the shell's prompt is on the last line.
       const prefix = inst.term.buffer.active.cursorX > 0 ? '\r\n' : '';
-      inst.term.write(prefix + restoreBlock(cleaned));
+      // Behind any output still waiting for the widget, so the order on screen is kept.
+      inst.output.push(prefix + restoreBlock(cleaned));
     }
     const command = hooks.resumeCommand(session, session.sourcePath ?? workspacePath(session.workspaceId));
     if (command) this.typeCommand(id, command, false, true);
