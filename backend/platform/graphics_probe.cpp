@@ -3,6 +3,7 @@
 // rasteriser WebGL costs more processor time than the plain renderer for every frame.
 #include "platform/graphics_probe.h"
 
+#include <dlfcn.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -33,6 +34,11 @@ EGLDisplay open_display() {
 }
 
 std::optional<std::string> probe_renderer() {
+  // libepoxy aborts the process when it cannot load libEGL; a machine without it simply
+  // has no OpenGL to offer.
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (egl == nullptr) return std::nullopt;
+  dlclose(egl);
   EGLDisplay display = open_display();
   if (display == EGL_NO_DISPLAY) return std::nullopt;
   std::optional<std::string> renderer;
