@@ -52,8 +52,22 @@ export interface StartOptions {
   route?: string;
 }
 
-export async function startApp(options: StartOptions = {}): Promise<AppSession> {
-  const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), 'kelvra-e2e-'));
+interface Driver {
+  process: ChildProcess;
+  client: Client;
+}
+
+/** Ends the driver and everything it started (the app runs in its process group). */
+function killDriver(driver: ChildProcess): void {
+  try {
+    if (driver.pid !== undefined) process.kill(-driver.pid, 'SIGKILL');
+  } catch {
+    driver.kill('SIGKILL');
+  }
+}
+
+/** One WebKitWebDriver with a session on a freshly started app. */
+async function startDriver(dataHome: string, env: Record<string, string>, sessionMs: number): Promise<Driver> {
   const port = await freePort();
   const driver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: {
@@ -61,30 +75,47 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
       XDG_DATA_HOME: join(dataHome, 'data'),
       XDG_CONFIG_HOME: join(dataHome, 'config'),
       XDG_CACHE_HOME: join(dataHome, 'cache'),
-      ...options.env,
+      ...env,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
+    detached: true,
   });
   let driverErr = '';
   driver.stderr?.on('data', (d) => (driverErr += String(d)));
   try {
     await waitForPort(port, 15_000);
+    const client = await WebDriver.newSession({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'warn',
+      connectionRetryCount: 0,
+      connectionRetryTimeout: sessionMs,
+      capabilities: {
+        browserName: 'kelvra-workspace',
+        'wdio:enforceWebDriverClassic': true,
+        'webkitgtk:browserOptions': { binary: APP_BINARY, args: ['--automation'] },
+      } as WebdriverIO.Capabilities,
+    });
+    return { process: driver, client };
   } catch (e) {
-    driver.kill();
+    killDriver(driver);
     throw new Error(`${String(e)}\n${driverErr}`, { cause: e });
   }
-  const client = await WebDriver.newSession({
-    hostname: '127.0.0.1',
-    port,
-    path: '/',
-    logLevel: 'warn',
-    connectionRetryCount: 0,
-    capabilities: {
-      browserName: 'kelvra-workspace',
-      'wdio:enforceWebDriverClassic': true,
-      'webkitgtk:browserOptions': { binary: APP_BINARY, args: ['--automation'] },
-    } as WebdriverIO.Capabilities,
-  });
+}
+
+export async function startApp(options: StartOptions = {}): Promise<AppSession> {
+  const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), 'kelvra-e2e-'));
+  // A session that the driver does not answer within 40 s is started again once: on a busy
+  // machine the driver now and then never hears from the app it launched.
+  let started: Driver;
+  try {
+    started = await startDriver(dataHome, options.env ?? {}, 40_000);
+  } catch (first) {
+    console.warn(`starting the app again after: ${String(first)}`);
+    started = await startDriver(dataHome, options.env ?? {}, 60_000);
+  }
+  const { client, process: driver } = started;
   await client.navigateTo(`kelvra://app${options.route ?? '/'}`);
   const session: AppSession = {
     client,
