@@ -33,6 +33,30 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
+// Writes as much of `data` as the terminal takes without blocking (retrying on EINTR).
+struct WriteResult {
+  std::size_t done = 0;
+  int error = 0;  // errno of a failed write; EAGAIN is no failure
+};
+
+WriteResult write_available(int fd, std::string_view data) {
+  WriteResult result;
+  while (result.done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + result.done, data.size() - result.done);
+    if (n > 0) {
+      result.done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      break;
+    } else {
+      result.error = n < 0 ? errno : EIO;
+      break;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 void OutputNotifier::set(std::function<void(std::uint64_t)> fn) {
@@ -114,19 +138,9 @@ void PtySession::write(std::string_view data) {
     pending_in_.append(data);
     return;
   }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(master_, data.data() + done, data.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      break;
-    } else {
-      throw_os_error(n < 0 ? errno : EIO);
-    }
-  }
+  const WriteResult written = write_available(master_, data);
+  if (written.error != 0) throw_os_error(written.error);
+  const std::size_t done = written.done;
   if (done < data.size()) {
     pending_in_.assign(data.substr(done));
     pending_off_ = 0;
@@ -166,18 +180,11 @@ void PtySession::begin_close(bool immediate) {
 }
 
 void PtySession::flush_pending_locked() {
-  while (master_ >= 0 && pending_off_ < pending_in_.size()) {
-    const ssize_t n =
-        ::write(master_, pending_in_.data() + pending_off_, pending_in_.size() - pending_off_);
-    if (n > 0) {
-      pending_off_ += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      break;
-    } else {
-      pending_off_ = pending_in_.size();  // the terminal refuses input: drop it
-    }
+  if (master_ >= 0 && pending_off_ < pending_in_.size()) {
+    const WriteResult written =
+        write_available(master_, std::string_view(pending_in_).substr(pending_off_));
+    // Input the terminal refuses is dropped.
+    pending_off_ = written.error != 0 ? pending_in_.size() : pending_off_ + written.done;
   }
   if (pending_off_ >= pending_in_.size()) {
     std::string().swap(pending_in_);
