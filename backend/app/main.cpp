@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "app/gtk_app.h"
 #include "app/invoke_cli.h"
+#include "app/shell/run_app.h"
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "invoke") == 0) {

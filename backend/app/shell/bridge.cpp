@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/gtk_shell.h"
+#include "app/shell/gtk_shell.h"
 #include "common/text.h"
 
 namespace kelvra {

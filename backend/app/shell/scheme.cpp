@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/gtk_shell.h"
+#include "app/shell/app_context.h"
+#include "app/shell/gtk_shell.h"
 
 namespace kelvra {
 namespace {

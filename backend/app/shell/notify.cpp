@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/gtk_shell.h"
+#include "app/shell/gtk_shell.h"
 
 namespace kelvra {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/gtk_startup_probe.h"
+#include "app/shell/startup_probe.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,10 @@
+#include "app/shell/app_context.h"
+
 #include <gio/gio.h>
 
 #include <optional>
 #include <stdexcept>
 
-#include "app/app_context.h"
 #include "common/json.h"
 
 namespace kelvra {

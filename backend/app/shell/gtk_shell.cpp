@@ -1,8 +1,8 @@
-#include "app/gtk_shell.h"
+#include "app/shell/gtk_shell.h"
 
 #include <cstdio>
 
-#include "app/gtk_startup_probe.h"
+#include "app/shell/startup_probe.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {

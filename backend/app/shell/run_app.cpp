@@ -1,4 +1,4 @@
-#include "app/gtk_app.h"
+#include "app/shell/run_app.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -8,8 +8,8 @@
 #include <exception>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/gtk_shell.h"
+#include "app/shell/app_context.h"
+#include "app/shell/gtk_shell.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
