@@ -11,12 +11,19 @@ export const ROOT = new URL('..', import.meta.url).pathname;
 
 export async function withDisplay(fn) {
   if (process.env.DISPLAY && !process.env.CI) return fn();
-  const display = `:${80 + Math.floor(Math.random() * 9)}`;
-  const xvfb = spawn('Xvfb', [display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
-    stdio: 'ignore',
+  // Xvfb picks a free display number and writes it on descriptor 3 once it accepts clients.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
-  process.env.DISPLAY = display;
-  await new Promise((r) => setTimeout(r, 800));
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
+  });
+  process.env.DISPLAY = `:${number}`;
   try {
     return await fn();
   } finally {

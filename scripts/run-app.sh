@@ -11,9 +11,18 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${KELVRA_FORCE_XVFB:-}" ]; then
 fi
 
 mkdir -p shots
-DISPLAY_NUM=${KELVRA_XVFB_DISPLAY:-97}
-Xvfb ":$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+# A free display number, chosen by Xvfb itself unless KELVRA_XVFB_DISPLAY names one.
+DISPLAY_FILE=$(mktemp)
+if [ -n "${KELVRA_XVFB_DISPLAY:-}" ]; then
+  Xvfb ":$KELVRA_XVFB_DISPLAY" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+  echo "$KELVRA_XVFB_DISPLAY" >"$DISPLAY_FILE"
+else
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
+fi
 XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
+DISPLAY_NUM=$(head -n1 "$DISPLAY_FILE")
+rm -f "$DISPLAY_FILE"
 cleanup() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true

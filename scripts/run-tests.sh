@@ -27,11 +27,14 @@ step "Page tests (vitest)"
 step "End-to-end tests (real app under Xvfb via WebKitWebDriver)"
 XVFB_PID=
 if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
-  E2E_DISPLAY=:$((90 + RANDOM % 9))
-  Xvfb "$E2E_DISPLAY" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself and writes it once it accepts clients, so
+  # several test runs on one machine never share a display.
+  DISPLAY_FILE=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
   XVFB_PID=$!
-  export DISPLAY=$E2E_DISPLAY
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$DISPLAY_FILE")"
+  rm -f "$DISPLAY_FILE"
 fi
 (cd "$ROOT/ui" && KELVRA_APP="$BUILD/kelvra-workspace" npx vitest run \
   --config vitest.e2e.config.ts --reporter=default --reporter=json \
