@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/unique_fd.h"
@@ -53,10 +56,8 @@ class DirCursor {
     ids_.push_back(id_of(root_.get()));
   }
 
-  // The current directory, and its path relative to the root ("" for the root).
+  // The current directory.
   int fd() const { return current_.valid() ? current_.get() : root_.get(); }
-  const std::string& prefix() const { return prefix_; }
-  bool at_root() const { return ids_.size() == 1; }
 
   // Enters the subdirectory `name` of the current directory (never through a link).
   void descend(const std::string& name) {
@@ -73,7 +74,7 @@ class DirCursor {
     ids_.pop_back();
     prefix_.resize(lengths_.back());
     lengths_.pop_back();
-    if (at_root()) {
+    if (ids_.size() == 1) {  // back at the root
       current_.reset();
       return;
     }
@@ -102,8 +103,8 @@ class DirCursor {
 
  private:
   UniqueFd root_;
-  UniqueFd current_;  // invalid while at the root
-  std::string prefix_;
+  UniqueFd current_;                  // invalid while at the root
+  std::string prefix_;                // the current directory's path ("" for the root)
   std::vector<DirId> ids_;            // of every directory from the root to the current one
   std::vector<std::size_t> lengths_;  // prefix length of each parent
 };

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -159,24 +160,23 @@ void remove_stale_save_files(const std::filesystem::path& dir) {
     std::lock_guard lock(mutex);
     if (!swept.insert(dir.native()).second) return;
   }
-  DIR* stream = ::opendir(dir.c_str());
-  if (stream == nullptr) return;  // no folder yet: nothing left behind
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
+  if (!stream) return;  // no folder yet: nothing left behind
   std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(stream)) {
+  while (const dirent* entry = ::readdir(stream.get())) {
     const std::string_view name = entry->d_name;
     for (const StorageDocument& doc : storage_documents()) {
       const pid_t pid = temp_file_pid(name, temp_prefix(doc.file));
       if (pid != 0 && pid != ::getpid() && !process_exists(pid)) stale.emplace_back(name);
     }
   }
-  const int dir_fd = ::dirfd(stream);
+  const int dir_fd = ::dirfd(stream.get());
   for (const std::string& name : stale) {
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
       ::unlinkat(dir_fd, name.c_str(), 0);
     }
   }
-  ::closedir(stream);
 }
 
 void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
