@@ -5,7 +5,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { build } from 'vite';
 import WebDriver, { type Client } from 'webdriver';
+import { decodeReply } from '../bridge/ipc';
 
 export const APP_BINARY = resolve(
   process.env.KELVRA_APP ?? join(__dirname, '..', '..', 'build', 'kelvra-workspace'),
@@ -42,8 +44,40 @@ export interface AppSession {
   dataHome: string;
   /** Calls a backend command from the page; resolves with its result or rejects with the text. */
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /**
+   * Puts one of the page's own modules (`source`, relative to ui/, e.g. 'bridge/ipc.ts'),
+   * built from the same source as the page, into the current document as
+   * `window[globalName]`, so a test can call the page's code in the app's engine.
+   */
+  loadPageModule(source: string, globalName: string): Promise<void>;
   /** Ends the session (and the app); the data folder stays unless `removeData`. */
   stop(removeData?: boolean): Promise<void>;
+}
+
+const pageModules = new Map<string, Promise<string>>();
+
+/** A page module and what it imports, bundled into a script that defines `module`. */
+function bundlePageModule(source: string): Promise<string> {
+  let code = pageModules.get(source);
+  if (code === undefined) {
+    const ui = resolve(__dirname, '..');
+    code = build({
+      configFile: false,
+      logLevel: 'silent',
+      root: ui,
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry: resolve(ui, source), formats: ['iife'], name: 'module' },
+      },
+    }).then((out) => {
+      const first = Array.isArray(out) ? out[0] : out;
+      if (!('output' in first)) throw new Error(`could not bundle ${source}`);
+      return first.output[0].code;
+    });
+    pageModules.set(source, code);
+  }
+  return code;
 }
 
 export interface StartOptions {
@@ -121,14 +155,19 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
     client,
     dataHome,
     async invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
+      // The raw reply crosses the driver unchanged and is decoded by the page's own code.
       const out = (await client.executeAsyncScript(
         `const [cmd, args, done] = arguments;
          window.webkit.messageHandlers.kelvra.postMessage({ cmd, args })
-           .then((r) => done({ ok: typeof r === 'string' ? JSON.parse(r) : Array.isArray(r) ? r[0] : r }), (e) => done({ error: e && e.message !== undefined ? e.message : String(e) }));`,
+           .then((raw) => done({ raw }), (e) => done({ error: e && e.message !== undefined ? e.message : String(e) }));`,
         [cmd, args],
-      )) as { ok?: T; error?: string };
+      )) as { raw?: unknown; error?: string };
       if (out.error !== undefined) throw new Error(out.error);
-      return out.ok as T;
+      return decodeReply(out.raw) as T;
+    },
+    async loadPageModule(source: string, globalName: string) {
+      const code = await bundlePageModule(source);
+      await client.executeScript(`window[arguments[1]] = (function () { ${code}; return module; })();`, [source, globalName]);
     },
     async stop(removeData = false) {
       try {
