@@ -60,11 +60,15 @@ describe('terminals in the main window', () => {
       'output line of echo',
     );
     expect(await page.terminalText(id)).toContain(`e2e$ echo ${word}`);
-    // The scrollback is captured 1.5 s after the output was drawn.
+    // The scrollback is captured 1.5 s after the output was drawn; on a slow machine a first
+    // capture may hold the typed line without its output, so wait for the output line.
     await waitFor(
-      async () => storedTerminals(fixture!).sessions[0]?.previousScrollback?.includes(`echo ${word}`),
+      async () => {
+        const saved = storedTerminals(fixture!).sessions[0]?.previousScrollback ?? '';
+        return saved.includes(`echo ${word}`) && saved.split('\n').some((l) => l.trim() === word);
+      },
       20_000,
-      'captured scrollback',
+      'captured scrollback with the output line',
     );
     expect(storedTerminals(fixture).sessions[0].agentStatus).toBe('resumable');
     // This run's own captured text is not offered back by "Restore".
