@@ -47,7 +47,7 @@ struct ArgCase {
 };
 
 TEST(CommandArgs, AMissingNullOrMistypedStringIsRefusedBeforeTheCommandRuns) {
-  const testing::TempDir home;
+  testing::TempDir home;
   const std::string root = home.path();
   const std::string save = "invalid args `data` for command `save_settings`: ";
   const std::string read = "invalid args `relativePath` for command `project_read_file`: ";

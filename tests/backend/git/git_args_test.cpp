@@ -10,6 +10,15 @@
 namespace kelvra {
 namespace {
 
+// "passed:" and the text that goes to Git, or the text of the refusal.
+std::string outcome(const std::string& value, const char* what) {
+  try {
+    return "passed:" + validate_git_arg(value, what);
+  } catch (const CommandError& e) {
+    return e.what();
+  }
+}
+
 TEST(ValidateGitArg, ChecksAndReturnsTheTrimmedTextGitReceives) {
   struct Case {
     std::string value;
@@ -54,22 +63,13 @@ TEST(ValidateGitArg, ChecksAndReturnsTheTrimmedTextGitReceives) {
        "b"},  // U+00A0 is a blank, not a control
   };
   for (const auto& c : cases) {
-    std::optional<std::string> passed;
-    std::string error;
-    try {
-      passed = validate_git_arg(c.value, "branch name");
-    } catch (const CommandError& e) {
-      error = e.what();
-    }
-    EXPECT_EQ(passed, c.passed) << "\"" << c.value << "\"";
-    EXPECT_EQ(error, c.passed ? "" : "Invalid branch name") << "\"" << c.value << "\"";
+    EXPECT_EQ(outcome(c.value, "branch name"),
+              c.passed ? "passed:" + *c.passed : "Invalid branch name")
+        << "\"" << c.value << "\"";
   }
-  try {
-    (void)validate_git_arg("-x", "commit hash");
-    ADD_FAILURE() << "accepted: -x";
-  } catch (const CommandError& e) {
-    EXPECT_STREQ(e.what(), "Invalid commit hash");
-  }
+  // The refusal names what the argument is.
+  EXPECT_EQ(outcome("-x", "commit hash"), "Invalid commit hash");
+  EXPECT_EQ(outcome("", "remote name"), "Invalid remote name");
 }
 
 TEST(CleanRefName, StripsHeadsThenRemotesPrefixes) {
