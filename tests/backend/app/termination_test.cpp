@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT to `invoke --stdin`: the command in progress finishes and answers, no
 // further line runs, every terminal is closed with all it started (except what left its
-// session), and the process then dies of the signal it got.
+// session), and the process then dies of the signal it got. The window app, on a virtual
+// display, also dies of the signal after its teardown (its terminals: ui/e2e).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -230,6 +232,123 @@ TEST_F(Termination, TheCommandInProgressFinishesAndNoFurtherLineRuns) {
 
   InvokeProcess after(this->env());
   EXPECT_EQ(after.call("load_settings", Json::object()), Json({{"ok", "{\"kept\":1}"}}));
+}
+
+// An Xvfb server on a free display, for as long as the object lives.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    std::string program;
+    for (std::string_view dirs = ::getenv("PATH"); program.empty() && !dirs.empty();) {
+      const auto colon = dirs.find(':');
+      const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / "Xvfb";
+      if (::access(candidate.c_str(), X_OK) == 0) program = candidate;
+      dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+    }
+    if (program.empty()) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const char* argv[] = {program.c_str(), "-displayfd", "3",   "-screen", "0",
+                          "800x600x24",    "-nolisten",  "tcp", nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::dup2(fds[1], 3);
+      ::execve(argv[0], const_cast<char**>(argv), environ);
+      ::_exit(127);
+    }
+    ::close(null);
+    ::close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (::read(fds[0], &c, 1) != 1) break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~VirtualDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // ":N", or empty when the server did not start.
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Whether process `pid` has a handler of its own for `sig`.
+bool catches(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+TEST_P(TerminationBySignal, TheWindowAppDiesOfTheSignalAfterItsTeardown) {
+  const int sig = GetParam();
+  const VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  std::vector<std::string> entries = {
+      "DISPLAY=" + display.name(), "XDG_DATA_HOME=" + home_.path() + "/data",
+      "XDG_CONFIG_HOME=" + home_.path() + "/config", "XDG_CACHE_HOME=" + home_.path() + "/cache"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
+        !entry.starts_with("XDG_")) {
+      entries.emplace_back(entry);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& e : entries) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* argv[] = {KELVRA_BINARY, nullptr};
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t app = ::fork();
+  if (app == 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execve(KELVRA_BINARY, const_cast<char**>(argv), envp.data());
+    ::_exit(127);
+  }
+  ::close(null);
+  ASSERT_GT(app, 0);
+  std::optional<int> status;
+  const auto ended = [&] {
+    int s;
+    if (!status && ::waitpid(app, &s, WNOHANG) == app) status = s;
+    return status.has_value();
+  };
+  // The handler is in place once the app is past its start-up.
+  const bool ready = eventually([&] { return ended() || catches(app, sig); });
+  if (!ready || status) {
+    if (!status) ::kill(app, SIGKILL);
+    ::waitpid(app, nullptr, 0);
+    FAIL() << "the app did not come up";
+  }
+  ASSERT_EQ(::kill(app, sig), 0);
+  if (!eventually(ended)) {
+    ::kill(app, SIGKILL);
+    ::waitpid(app, nullptr, 0);
+    FAIL() << "the app did not end";
+  }
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << "status " << *status;
 }
 
 }  // namespace
