@@ -79,16 +79,14 @@ void OutputNotifier::notify(std::uint64_t id) {
 PtySession::PtySession(std::uint64_t id, std::uint64_t owner, SpawnedPty child,
                        std::shared_ptr<OutputNotifier> notifier)
     : id_(id), owner_(owner), pid_(child.pid), notifier_(std::move(notifier)) {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) throw_os_error(errno);
-  pid_fd_ = open_pidfd(pid_);
+  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd_.valid()) throw_os_error(errno);
+  pid_fd_.reset(open_pidfd(pid_));
   master_ = child.master;
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     master_ = -1;  // still the caller's
-    ::close(wake_fd_);
-    if (pid_fd_ >= 0) ::close(pid_fd_);
     throw CommandError("failed to spawn thread");
   }
 }
@@ -100,8 +98,6 @@ PtySession::~PtySession() {
   }
   std::lock_guard lock(mu_);
   close_master_locked();
-  if (pid_fd_ >= 0) ::close(pid_fd_);
-  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void PtySession::join() {
@@ -109,15 +105,15 @@ void PtySession::join() {
 }
 
 void PtySession::wake() {
-  if (wake_fd_ < 0) return;  // the reader has ended
+  if (!wake_fd_.valid()) return;  // the reader has ended
   const std::uint64_t one = 1;
-  ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+  ssize_t ignored = ::write(wake_fd_.get(), &one, sizeof one);
   (void)ignored;
 }
 
 void PtySession::drain_wake() {
   std::uint64_t count;
-  ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  ssize_t ignored = ::read(wake_fd_.get(), &count, sizeof count);
   (void)ignored;
 }
 
@@ -209,7 +205,7 @@ void PtySession::close_master_locked() {
 }
 
 void PtySession::check_shell_exited() {
-  if (pid_fd_ >= 0) {
+  if (pid_fd_.valid()) {
     shell_exited_ = true;  // the pidfd turned readable: the shell has ended
     return;
   }
@@ -233,8 +229,7 @@ void PtySession::reap_shell() {
   int status;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  if (pid_fd_ >= 0) ::close(pid_fd_);
-  pid_fd_ = -1;
+  pid_fd_.close();
   session_over_ = true;
 }
 
@@ -344,7 +339,7 @@ void PtySession::run() {
       timeout = ms < 0 ? 0 : static_cast<int>(ms);
     }
     const bool watch_exit = !shell_exited_;
-    if (watch_exit && pid_fd_ < 0 && (timeout < 0 || timeout > kExitPollMs)) {
+    if (watch_exit && !pid_fd_.valid() && (timeout < 0 || timeout > kExitPollMs)) {
       timeout = kExitPollMs;
     }
 
@@ -352,19 +347,21 @@ void PtySession::run() {
     nfds_t count = 0;
     int master_slot = -1;
     int pid_slot = -1;
-    fds[count++] = {wake_fd_, POLLIN, 0};
+    fds[count++] = {wake_fd_.get(), POLLIN, 0};
     if (master_events != 0) {
       master_slot = static_cast<int>(count);
       fds[count++] = {master, master_events, 0};
     }
-    if (watch_exit && pid_fd_ >= 0) {
+    if (watch_exit && pid_fd_.valid()) {
       pid_slot = static_cast<int>(count);
-      fds[count++] = {pid_fd_, POLLIN, 0};
+      fds[count++] = {pid_fd_.get(), POLLIN, 0};
     }
     if (::poll(fds, count, timeout) < 0) continue;  // EINTR
 
     if (fds[0].revents != 0) drain_wake();
-    if (watch_exit && (pid_fd_ < 0 || fds[pid_slot].revents != 0)) check_shell_exited();
+    if (watch_exit && (!pid_fd_.valid() || fds[pid_slot].revents != 0)) {
+      check_shell_exited();
+    }
     if (master_slot < 0) continue;
     const short revents = fds[master_slot].revents;
     if ((master_events & POLLIN) == 0 && (revents & (POLLHUP | POLLERR)) != 0) {
@@ -383,13 +380,11 @@ void PtySession::run() {
       read_master(master, buf.data(), buf.size());
     }
   }
-  if (pid_fd_ >= 0) ::close(pid_fd_);
-  pid_fd_ = -1;
+  pid_fd_.close();
   {
     std::lock_guard lock(mu_);
     if (closing_) close_master_locked();
-    ::close(wake_fd_);
-    wake_fd_ = -1;
+    wake_fd_.close();
     thread_done_ = true;
   }
   finished_ = true;

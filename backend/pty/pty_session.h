@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "pty/pty_spawn.h"
 
 namespace kelvra {
@@ -91,7 +92,7 @@ class PtySession {
   const std::shared_ptr<OutputNotifier> notifier_;
 
   // Owned by the reader thread.
-  int pid_fd_ = -1;            // -1 when pidfds are unavailable, or once the shell is reaped
+  UniqueFd pid_fd_;            // none when pidfds are unavailable, or once the shell is reaped
   Utf8StreamDecoder decoder_;  //
   bool shell_exited_ = false;  // the shell has ended (still a zombie until reaped)
   bool session_over_ = false;  // nothing runs in the session any more and the shell is reaped
@@ -102,7 +103,7 @@ class PtySession {
   Clock::time_point next_scan_{};
 
   mutable std::mutex mu_;
-  int wake_fd_ = -1;  // closed by the reader thread when it ends
+  UniqueFd wake_fd_;  // closed by the reader thread when it ends
   int master_ = -1;
   std::string queued_;
   bool paused_ = false;  // reader stopped reading because the queue is full

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/unique_fd.h"
 #include "platform/proc_snapshot.h"
 
 namespace kelvra {
@@ -38,8 +39,8 @@ int send_through_pidfd(int pidfd, int sig) {
 
 // Signals `pid` if it is (still) a running member of `sid`.
 void signal_member(pid_t pid, pid_t sid, std::initializer_list<int> signals) {
-  const int pidfd = open_pidfd(pid);
-  if (pidfd < 0) {
+  const UniqueFd pidfd(open_pidfd(pid));
+  if (!pidfd.valid()) {
     if (errno == ESRCH) return;  // ended since the scan
     for (const int sig : signals) ::kill(pid, sig);
     return;
@@ -50,10 +51,9 @@ void signal_member(pid_t pid, pid_t sid, std::initializer_list<int> signals) {
   const auto now = read_process(pid);
   if (now && now->session == sid && running(*now)) {
     for (const int sig : signals) {
-      if (send_through_pidfd(pidfd, sig) != 0 && errno == ENOSYS) ::kill(pid, sig);
+      if (send_through_pidfd(pidfd.get(), sig) != 0 && errno == ENOSYS) ::kill(pid, sig);
     }
   }
-  ::close(pidfd);
 }
 
 }  // namespace

@@ -199,15 +199,16 @@ INSTANTIATE_TEST_SUITE_P(SigtermAndSigint, TerminationBySignal, ::testing::Value
 
 TEST_F(Termination, TheCommandInProgressFinishesAndNoFurtherLineRuns) {
   // A `git` that runs until it is released, so that the signal comes during a command.
-  const std::filesystem::path bin = home_.path() + "/bin";
-  std::filesystem::create_directories(bin);
-  {
-    std::ofstream git(bin / "git");
-    git << "#!/bin/sh\n"
-        << ": > '" << home_.path() << "/git-started'\n"
-        << "while [ ! -e '" << home_.path() << "/git-release' ]; do sleep 0.05; done\n"
-        << "echo 'fatal: not a git repository' >&2\nexit 128\n";
-  }
+  const std::filesystem::path bin = home_ / "bin";
+  testing::write_file(bin / "git",
+                      "#!/bin/sh\n"
+                      ": > '" +
+                          home_ / "git-started" +
+                          "'\n"
+                          "while [ ! -e '" +
+                          home_ / "git-release" +
+                          "' ]; do sleep 0.05; done\n"
+                          "echo 'fatal: not a git repository' >&2\nexit 128\n");
   std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
   std::vector<std::string> env = this->env();
   env.push_back("PATH=" + bin.string() + ":" + ::getenv("PATH"));
