@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/termination.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -55,6 +56,7 @@ int run_invoke_cli(int argc, char** argv) {
     std::cout << describe_commands().dump(2) << '\n';
     return 0;
   }
+  const EndInputOnSignal end_on_signal;  // declared first: it goes last
   PtyState pty;
   AppState state{&pty};
   CommandContext ctx{state, 0, nullptr};
