@@ -8,8 +8,9 @@ import { terminalAgent, terminalOutputTails } from '../agents/recognition';
 import { stripControlSequences } from '../terminal/scrollback';
 import { useActivityStore } from '../stores/activityStore';
 import { newId } from '../stores/ids';
-import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
+import { terminalFolder } from '../stores/selectors';
+import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { extractMarkers, responseCompleted } from './completion';
 
 export const IDLE_CLOSE_MS = 8000;
@@ -46,12 +47,12 @@ function stateOf(id: string): TerminalState {
 }
 
 function record(id: string): TerminalSession | undefined {
-  return useSessionStore.getState().sessions.find((s) => s.id === id);
+  return sessionById(useSessionStore.getState(), id);
 }
 
+/** A run works on its terminal's folder. */
 function rootPathOf(session: TerminalSession | undefined): string | undefined {
-  if (!session) return undefined;
-  return session.sourcePath ?? useWorkspaceStore.getState().workspaces.find((w) => w.id === session.workspaceId)?.path;
+  return (session && terminalFolder(session, useWorkspaceStore.getState())) ?? undefined;
 }
 
 function agentOf(id: string): string | undefined {
@@ -152,7 +153,7 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
   if (run.counted) activity.endAgentRun();
   const session = record(terminalId);
   if (!session) return;
-  const workspace = useWorkspaceStore.getState().workspaces.find((w) => w.id === session.workspaceId);
+  const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
   const agent = agentOf(terminalId);
   const label = agent ? agentLabel(agent) : 'Agent';
   const durationMs = Date.now() - run.startedAt;

@@ -7,7 +7,7 @@ import { useLayoutStore } from '../layout/layoutStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { registerFonts } from './fonts';
-import { terminalManager } from './manager';
+import { useTerminalRegistry } from './registryContext';
 import { TabBar } from './TabBar';
 import { TerminalPane } from './TerminalPane';
 import { useTerminalViewStore } from './viewStore';
@@ -29,6 +29,7 @@ export function TerminalView() {
   const activeWorkspaceId = useWorkspaceStore((s) => s.activeWorkspaceId);
   const selectedId = useTerminalViewStore((s) => s.selectedWorkspaceId);
   const fullscreenId = useTerminalViewStore((s) => s.fullscreenId);
+  const terminals = useTerminalRegistry();
   const gridRef = useRef<HTMLDivElement>(null);
   const autoOpened = useRef(new Set<string>());
 
@@ -40,9 +41,9 @@ export function TerminalView() {
 
   useEffect(() => {
     registerFonts();
-    terminalManager.start();
-    return () => terminalManager.stop();
-  }, []);
+    terminals.start();
+    return () => terminals.stop();
+  }, [terminals]);
 
   // The selected workspace follows the active one, one animation frame later.
   useEffect(() => {
@@ -52,19 +53,19 @@ export function TerminalView() {
   }, [activeWorkspaceId]);
 
   useEffect(() => {
-    terminalManager.syncAll();
-  }, [recordsKey, pathsKey]);
+    terminals.syncAll();
+  }, [terminals, recordsKey, pathsKey]);
 
   const visibleKey = visible.map((s) => s.id).join(',');
   useEffect(() => {
-    terminalManager.selectionChanged();
-  }, [selectedId, visibleKey, fullscreenId]);
+    terminals.selectionChanged();
+  }, [terminals, selectedId, visibleKey, fullscreenId]);
 
   // Fits follow every size change of the panes (debounced).
   useEffect(() => {
     const grid = gridRef.current;
     if (!grid || typeof ResizeObserver === 'undefined') return;
-    const resize = new ResizeObserver(() => terminalManager.requestResize());
+    const resize = new ResizeObserver(() => terminals.requestResize());
     const observeHosts = () => grid.querySelectorAll('.terminal-host').forEach((el) => resize.observe(el));
     observeHosts();
     const mutations = new MutationObserver(observeHosts);
@@ -73,7 +74,7 @@ export function TerminalView() {
       resize.disconnect();
       mutations.disconnect();
     };
-  }, []);
+  }, [terminals]);
 
   // The agent picker opens by itself once per workspace per page run when it has no terminals.
   useEffect(() => {

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import { useLayoutStore } from '../layout/layoutStore';
-import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { createFakeBackend, projectStatus, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { resetPaletteCounter } from '../stores/palette';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
@@ -26,8 +26,7 @@ afterEach(cleanup);
 
 describe('New Workspace dialog', () => {
   it('checks the name, then creates the workspace with the chosen colour and folder', async () => {
-    const originalHandle = fb.handle;
-    fb.handle = async (cmd, args) => (cmd === 'pick_folder' ? (fb.calls.push({ cmd, args: args ?? {} }), '/home/u/proj') : originalHandle(cmd, args));
+    fb.on('pick_folder', () => '/home/u/proj');
     const onClose = vi.fn();
     render(<WorkspaceDialog onClose={onClose} />);
     expect(screen.getByRole('dialog', { name: 'New Workspace' })).toBeTruthy();
@@ -104,13 +103,10 @@ describe('workspaces section', () => {
   });
 
   it('shows branch labels, switches on click and deletes a workspace with its terminals', async () => {
-    fb.handle = (async (cmd: string, args?: Record<string, unknown>) => {
-      if (cmd === 'project_status') {
-        if (args?.rootPath === '/broken') throw 'not a folder';
-        return { branch: args?.rootPath === '/a' ? 'feature/x' : null };
-      }
-      return null;
-    }) as typeof fb.handle;
+    fb.on('project_status', ({ rootPath }) => {
+      if (rootPath === '/broken') throw 'not a folder';
+      return projectStatus(rootPath, { branch: rootPath === '/a' ? 'feature/x' : null });
+    });
     const s = useWorkspaceStore.getState();
     const a = s.createWorkspace({ name: 'A', path: '/a' });
     s.createWorkspace({ name: 'B', path: '/b' });
