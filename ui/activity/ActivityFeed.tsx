@@ -4,19 +4,20 @@ import { ArrowLeft, Bell, Circle, FileText } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useLayoutStore } from '../layout/layoutStore';
 import { selectUnreadCount, useActivityStore, type ActivityItem, type ActivitySettings } from '../stores/activityStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fileName, secondLine } from './format';
 
 /** What clicking a feed item (or its desktop notification) does. */
 export function openActivityItem(item: ActivityItem): void {
-  const activity = useActivityStore.getState();
-  activity.markRead(item.id);
-  activity.acknowledgeRunCompletion();
+  const signals = useRunSignalsStore.getState();
+  useActivityStore.getState().markRead(item.id);
+  signals.acknowledgeRunCompletion();
   useWorkspaceStore.getState().setActiveWorkspace(item.workspaceId);
   if (item.sessionId) useSessionStore.getState().setActiveSession(item.sessionId);
   if (item.rootPath && item.relativePath) {
-    activity.requestFileNavigation({
+    signals.requestFileNavigation({
       workspaceId: item.workspaceId,
       sessionId: item.sessionId,
       rootPath: item.rootPath,

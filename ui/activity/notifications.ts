@@ -2,6 +2,7 @@
 // in the background; clicking it acts like clicking the run's feed item.
 import { invoke, isDesktop, listen } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { sessionById, useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { openActivityItem } from './ActivityFeed';
@@ -27,7 +28,7 @@ export function startDesktopNotifications(): () => void {
     const terminalId = tag.startsWith('terminal:') ? tag.slice('terminal:'.length) : '';
     const session = sessionById(useSessionStore.getState(), terminalId);
     if (session) {
-      useActivityStore.getState().acknowledgeRunCompletion();
+      useRunSignalsStore.getState().acknowledgeRunCompletion();
       useWorkspaceStore.getState().setActiveWorkspace(session.workspaceId);
       useSessionStore.getState().setActiveSession(session.id);
     }
