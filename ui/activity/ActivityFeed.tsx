@@ -2,7 +2,7 @@
 // responses and the files they touched, and the feed's settings.
 import { ArrowLeft, Bell, Circle, FileText } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useLayoutStore } from '../layout/layoutStore';
+import { isPanelOpen, useLayoutStore } from '../layout/layoutStore';
 import { selectUnreadCount, useActivityStore, type ActivityItem, type ActivitySettings } from '../stores/activityStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
@@ -24,7 +24,7 @@ export function openActivityItem(item: ActivityItem): void {
       relativePath: item.relativePath,
     });
   }
-  useLayoutStore.getState().setOpen('activityOpen', false);
+  useLayoutStore.getState().closePanel('activity');
 }
 
 function Row({ item, now }: { item: ActivityItem; now: number }) {
@@ -118,7 +118,7 @@ function SettingsBody() {
 }
 
 export function ActivityFeed() {
-  const open = useLayoutStore((s) => s.activityOpen);
+  const open = useLayoutStore(isPanelOpen('activity'));
   const items = useActivityStore((s) => s.items);
   const unread = useActivityStore(selectUnreadCount);
   const [view, setView] = useState<'list' | 'settings'>('list');
@@ -129,7 +129,8 @@ export function ActivityFeed() {
     if (next && useActivityStore.getState().settings.markReadOnOpen) useActivityStore.getState().markAllRead();
     if (next) setNow(Date.now());
     if (!next) setView('list');
-    useLayoutStore.getState().setOpen('activityOpen', next);
+    if (next) useLayoutStore.getState().showPanel('activity');
+    else useLayoutStore.getState().closePanel('activity');
   };
 
   useEffect(() => {
@@ -137,7 +138,7 @@ export function ActivityFeed() {
     const onDown = (e: PointerEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) {
         setView('list');
-        useLayoutStore.getState().setOpen('activityOpen', false);
+        useLayoutStore.getState().closePanel('activity');
       }
     };
     document.addEventListener('pointerdown', onDown, true);

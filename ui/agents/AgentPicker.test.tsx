@@ -36,7 +36,7 @@ beforeEach(() => {
   useFakeBackend(invoke, storage);
   useWorkspaceStore.setState(useWorkspaceStore.getInitialState(), true);
   useSessionStore.setState(useSessionStore.getInitialState(), true);
-  useLayoutStore.setState({ agentPickerOpen: false });
+  useLayoutStore.setState({ openPanel: null });
 });
 afterEach(cleanup);
 
@@ -124,7 +124,7 @@ describe('agent picker', () => {
     await openReady();
     await answer('codex', installed('codex', '0.46.0'));
     fireEvent.click(card('codex').getByText('Resume latest'));
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(useSessionStore.getState().sessions).toMatchObject([
       { title: 'Codex', initCommand: 'codex resume --last', agentType: 'codex', agentStatus: 'running' },
@@ -187,7 +187,7 @@ describe('agent picker', () => {
     expect(card('claude').getByText('Missing')).toBeTruthy();
 
     fireEvent.click(screen.getByTestId('agent-picker-backdrop'));
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
   });
 
   it('an install that ends after closing neither shows its result nor detects again', async () => {

@@ -3,7 +3,7 @@
 // other), so its widget and shell stay alive while another workspace is shown.
 import { Bot } from 'lucide-react';
 import { useEffect, useMemo, useRef, type CSSProperties } from 'react';
-import { useLayoutStore } from '../layout/layoutStore';
+import { openAgentPicker } from '../agents/pickerStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { registerFonts } from './fonts';
@@ -80,10 +80,10 @@ export function TerminalView() {
   useEffect(() => {
     if (!selected || visible.length > 0 || autoOpened.current.has(selected.id)) return;
     autoOpened.current.add(selected.id);
-    useLayoutStore.getState().setOpen('agentPickerOpen', true);
+    openAgentPicker();
   }, [selected, visible.length]);
 
-  const openPicker = () => useLayoutStore.getState().setOpen('agentPickerOpen', true);
+  const openPicker = openAgentPicker;
   const shown = fullscreenId && visible.some((s) => s.id === fullscreenId) ? visible.filter((s) => s.id === fullscreenId) : visible;
   const color = selected?.color ?? '#3b82f6';
 

@@ -67,7 +67,7 @@ describe('New Workspace dialog', () => {
     const openspec = screen.getByText('Initialize OpenSpec').closest('label')!.querySelector('input')!;
     expect(openspec.disabled).toBe(true);
     fireEvent.click(screen.getByText('(not installed - install)'));
-    expect(useLayoutStore.getState().openspecOpen).toBe(true);
+    expect(useLayoutStore.getState().openPanel).toBe('openspec');
     act(() => useOpenSpecStatus.setState({ installed: true }));
     expect(openspec.disabled).toBe(false);
     expect(screen.getByText('Run openspec init in project')).toBeTruthy();
