@@ -54,10 +54,15 @@ describe('main window', () => {
   });
 
   it('shows the active project source tree and expands folders', async () => {
+    const callsBefore = fb.calls.length;
     render(<MainPage mainWindow={mainWindow} />);
     await screen.findByText('README.md');
     expect(screen.getByText('alpha')).toBeTruthy();
-    expect(screen.getByTestId('source-branch').textContent).toBe('develop');
+    await waitFor(() => expect(screen.getByTestId('source-branch').textContent).toBe('develop'));
+    // The Source section and the workspace rows share one status call per folder.
+    await waitFor(() => expect(screen.getAllByTestId('branch-label').map((l) => l.textContent)).toEqual(['develop', 'develop', 'multi']));
+    const statusCalls = fb.calls.slice(callsBefore).filter((c) => c.cmd === 'project_status').map((c) => c.args.rootPath);
+    expect(statusCalls.sort()).toEqual(['/alpha', '/beta']);
     expect(screen.queryByText('main.ts')).toBeNull();
     fireEvent.click(screen.getByText('src'));
     expect(screen.getByText('main.ts')).toBeTruthy();

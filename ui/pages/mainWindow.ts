@@ -5,11 +5,13 @@
 // - the terminal registry gets its hooks from the agent catalog (known agents, resume
 //   commands, labels) and the activity detection (output filter, run start, removal);
 // - the terminals' font size follows the settings;
-// - finished runs notify the desktop while the window is in the background;
+// - finished runs notify the desktop while the window is in the background, and refresh
+//   the repository status of their terminal's folder;
 // - a view driven by automation gets the terminals' automation handle.
 import { startDesktopNotifications } from '../activity/notifications';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
 import { plainTerminalHooks, type TerminalHooks } from '../terminal/hooks';
@@ -27,7 +29,7 @@ export function composeMainWindow(): MainWindow {
   return {
     terminals,
     start() {
-      const stops = [followDefaultFontSize(), startDesktopNotifications()];
+      const stops = [followDefaultFontSize(), startDesktopNotifications(), refreshAfterRunCompletions()];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
       return () => {
         for (const stop of stops.reverse()) stop();

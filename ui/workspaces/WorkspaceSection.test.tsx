@@ -4,6 +4,7 @@ import { invoke } from '../bridge/ipc';
 import { useLayoutStore } from '../layout/layoutStore';
 import { createFakeBackend, projectStatus, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { resetPaletteCounter } from '../stores/palette';
+import { useRepositoryStore } from '../stores/repositoryStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { useOpenSpecStatus } from './openspecStatus';
@@ -21,6 +22,7 @@ beforeEach(() => {
   useWorkspaceStore.setState(useWorkspaceStore.getInitialState(), true);
   useSessionStore.setState(useSessionStore.getInitialState(), true);
   useOpenSpecStatus.setState({ installed: false });
+  useRepositoryStore.setState({ statuses: {} });
 });
 afterEach(cleanup);
 
