@@ -123,7 +123,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     },
 
     addSession(workspaceId, sourcePath, initCommand, options = {}) {
-      const count = get().sessions.filter((s) => s.workspaceId === workspaceId).length;
+      const count = sessionsOfWorkspace(get(), workspaceId).length;
       const session = orderKeys<TerminalSession>(
         {
           id: newId(),

@@ -4,8 +4,8 @@
 import { Bot } from 'lucide-react';
 import { useEffect, useMemo, useRef, type CSSProperties } from 'react';
 import { openAgentPicker } from '../agents/pickerStore';
-import { useSessionStore } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
+import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { registerFonts } from './fonts';
 import { useTerminalRegistry } from './registryContext';
 import { TabBar } from './TabBar';
@@ -33,9 +33,9 @@ export function TerminalView() {
   const gridRef = useRef<HTMLDivElement>(null);
   const autoOpened = useRef(new Set<string>());
 
-  const workspace = workspaces.find((w) => w.id === activeWorkspaceId);
-  const selected = workspaces.find((w) => w.id === selectedId);
-  const visible = useMemo(() => sessions.filter((s) => s.workspaceId === selectedId), [sessions, selectedId]);
+  const workspace = workspaceById({ workspaces }, activeWorkspaceId);
+  const selected = workspaceById({ workspaces }, selectedId);
+  const visible = useMemo(() => sessionsOfWorkspace({ sessions }, selectedId), [sessions, selectedId]);
   const pathsKey = workspaces.map((w) => `${w.id}=${w.path ?? ''}`).join('\n');
   const recordsKey = sessions.map((s) => `${s.id}=${s.sourcePath ?? ''}=${s.initCommand ?? ''}`).join('\n');
 
@@ -104,7 +104,7 @@ export function TerminalView() {
       >
         {sessions.map((s) => {
           const index = shown.findIndex((v) => v.id === s.id);
-          const ws = workspaces.find((w) => w.id === s.workspaceId);
+          const ws = workspaceById({ workspaces }, s.workspaceId);
           return (
             <TerminalPane
               key={s.id}
