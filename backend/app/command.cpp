@@ -179,7 +179,8 @@ Args validate_args(const CommandSpec& spec, const Json& args) {
 
 Json run_command(const CommandSpec& spec, const CommandContext& ctx, const Json& args) {
   Args checked = validate_args(spec, args);
-  if (spec.needs_window && ctx.windows == nullptr) {
+  if ((spec.needs_window && ctx.windows == nullptr) ||
+      (spec.thread == CommandThread::UILater && !ctx.answer)) {
     throw CommandError(std::string("command ") + spec.name + " needs the application window");
   }
   try {
@@ -197,7 +198,9 @@ Json describe_commands() {
     Json args = Json::object();
     for (const auto& a : c.args) args[a.name] = arg_type_name(a.type);
     list.push_back({{"name", c.name},
-                    {"thread", c.thread == CommandThread::UI ? "ui" : "worker"},
+                    {"thread", c.thread == CommandThread::Worker    ? "worker"
+                               : c.thread == CommandThread::UILater ? "ui-later"
+                                                                    : "ui"},
                     {"args", args}});
   }
   return list;

@@ -14,6 +14,7 @@ namespace kelvra {
 namespace {
 using A = ArgType;
 constexpr auto UI = CommandThread::UI;
+constexpr auto UILater = CommandThread::UILater;
 constexpr auto Worker = CommandThread::Worker;
 }  // namespace
 
@@ -61,7 +62,7 @@ const std::vector<CommandSpec>& command_table() {
       {"agent_detect_all", {}, Worker, cmd_agent_detect_all},
       {"agent_install", {{"agentType", A::String}}, Worker, cmd_agent_install},
       // Windows
-      {"pick_folder", {{"title", A::String}}, UI, cmd_pick_folder, true},
+      {"pick_folder", {{"title", A::String}}, UILater, cmd_pick_folder, true},
       {"notify_desktop",
        {{"title", A::String}, {"body", A::String}, {"tag", A::String}},
        UI,
