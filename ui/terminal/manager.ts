@@ -1,7 +1,8 @@
 // Binds every terminal record to a widget in the page and a pseudo-terminal in the
 // backend: creation, keystrokes, output (pushed notices plus polling), sizing, focus,
 // scrollback capture, "Restore", change of folder and disposal.
-import { invoke, listen } from '../bridge/ipc';
+import { listen } from '../bridge/events';
+import { invoke } from '../bridge/ipc';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTerminalFontStore } from '../stores/terminalFontStore';
@@ -90,7 +91,7 @@ export class TerminalManager {
       },
     };
     this.cleanups.push(
-      listen<{ id: number }>('pty-output', ({ id }) => {
+      listen('pty-output', ({ id }) => {
         if (!this.pushEnabled) return;
         this.pushSeen = true;
         const terminal = this.byPty.get(id);
