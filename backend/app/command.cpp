@@ -51,6 +51,8 @@ const char* expectation(ArgType t) {
       return "a 32-bit integer";
     case ArgType::U64:
       return "an unsigned integer";
+    case ArgType::Any:
+      return "any JSON value";
   }
   return "a value";
 }
@@ -62,6 +64,8 @@ bool matches(ArgType t, const Json* v) {
       return absent || v->is_string();
     case ArgType::OptU32:
       return absent || is_unsigned_in(*v, 0xffffffffULL);
+    case ArgType::Any:
+      return true;
     default:
       break;
   }
@@ -110,6 +114,8 @@ const char* arg_type_name(ArgType t) {
       return "i32";
     case ArgType::U64:
       return "u64";
+    case ArgType::Any:
+      return "json";
   }
   return "?";
 }

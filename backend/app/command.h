@@ -27,6 +27,7 @@ enum class ArgType {
   OptU32,     // unsigned 32-bit integer, null or absent
   I32,        // signed 32-bit integer
   U64,        // unsigned integer (session ids)
+  Any,        // any JSON value (absent: null)
 };
 
 struct ArgSpec {
@@ -69,6 +70,7 @@ class Args {
   std::optional<std::uint32_t> opt_u32(const char* key) const;
   std::int32_t i32(const char* key) const;
   std::uint64_t u64(const char* key) const;
+  const Json& any(const char* key) const { return obj_.at(key); }
   const Json& raw() const { return obj_; }
 
  private:

@@ -1,7 +1,10 @@
-// Events reaching a page, pushed by the backend. One map names every event with its
-// payload; `listen` takes only names of this map and payloads of its types.
+// Events reaching a page: pushed by the backend, or sent by a page to every window or to
+// one window. One map names every event with its payload; `listen` and `emit` take only
+// names of this map and payloads of its types.
 import type { PetId } from '../settings/settingsRecord';
 import type { RunCompletion } from '../stores/activityStore';
+import { invoke } from './ipc';
+import type { WindowLabel } from './windows';
 
 /** Progress of an update download: bytes so far and the total, when known. */
 export interface ProgressPayload {
@@ -44,4 +47,12 @@ export function listen<E extends EventName>(event: E, cb: (payload: EventMap[E])
   return () => {
     set.delete(fn);
   };
+}
+
+/**
+ * Sends an event to the page of every window (this one included), or only to the window
+ * labelled `target`. Rejects with "<label> window not found" when there is no such window.
+ */
+export async function emit<E extends EventName>(event: E, payload: EventMap[E], target?: WindowLabel): Promise<void> {
+  await invoke('emit_event', { event, payload, target: target ?? null });
 }

@@ -52,7 +52,9 @@ void GtkShell::start() {
     // Under automation the WebDriver session asks for the main page's webview itself.
     if (spec.label == kMainWindow && options_.automation) continue;
     if (window(spec.label) != nullptr) continue;
-    AppWindow* created = create_window(spec, false);
+    // Under automation every page is open to the WebDriver session too, so that tests can
+    // look into each window.
+    AppWindow* created = create_window(spec, options_.automation);
     if (created == nullptr) continue;
     if (spec.label == kMainWindow) attach_startup_probe(created->webview());
     // A page that waits for the main page loads once that has loaded, so that the two do
