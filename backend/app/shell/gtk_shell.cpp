@@ -151,11 +151,13 @@ void GtkShell::pick_folder(const std::string& title, FolderChoice done) {
 
 void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                      gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, kAutomationName);
-  webkit_application_info_set_version(info, 1, 0, 1);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  const std::unique_ptr<WebKitApplicationInfo, GRelease<webkit_application_info_unref>> info(
+      webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), kAutomationName);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(KELVRA_VERSION, "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
