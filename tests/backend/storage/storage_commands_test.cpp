@@ -18,7 +18,7 @@ const char* const kTypes[] = {"workspaces", "terminals", "history", "settings", 
 TEST_F(StorageTest, FreshAccountLoadsEmptyAndFirstSaveCreatesTheDirectory) {
   // The data home itself is missing too: every parent gets created.
   root_ /= "deeper/share";
-  setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  env_.set("XDG_DATA_HOME", root_.string());
   dir_ = root_ / "com.kelvraworkspace.app";
 
   for (const char* type : kTypes) EXPECT_EQ(call(std::string("load_") + type), "") << type;
@@ -243,8 +243,8 @@ TEST_F(StorageTest, KeepStorageCopyCopiesTheNamedDocument) {
 }
 
 TEST_F(StorageTest, RelativeDataHomeFallsBackToHome) {
-  setenv("XDG_DATA_HOME", "relative/share", 1);
-  setenv("HOME", root_.c_str(), 1);
+  env_.set("XDG_DATA_HOME", "relative/share");
+  env_.set("HOME", root_.string());
   const auto expected = root_ / ".local/share/com.kelvraworkspace.app";
   EXPECT_EQ(call("get_platform_info")["appDataDir"], expected.string());
   call("save_activity", {{"data", "[]"}});
