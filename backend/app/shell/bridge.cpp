@@ -45,13 +45,13 @@ Outcome failure(std::string text) {
 }
 
 // The page's pending call: answered exactly once, on the UI thread. A call dropped
-// unanswered (its command never finished) rejects.
+// unanswered on the UI thread (its command never finished) rejects.
 class PendingCall {
  public:
   PendingCall(WebKitScriptMessageReply* reply, JSCContext* js)
       : reply_(webkit_script_message_reply_ref(reply)), js_(share_ref(js)) {}
   ~PendingCall() {
-    if (reply_) answer(failure("the command ended without an answer"));
+    if (reply_ && on_ui_thread()) answer(failure("the command ended without an answer"));
   }
   PendingCall(const PendingCall&) = delete;
   PendingCall& operator=(const PendingCall&) = delete;

@@ -7,6 +7,9 @@ namespace kelvra {
 // exists and before any other thread starts.
 void mark_ui_thread();
 
+// Whether the calling thread is the UI thread.
+bool on_ui_thread();
+
 // Throws std::logic_error naming `what` when called from any other thread than the one
 // mark_ui_thread() recorded.
 void require_ui_thread(const char* what);
