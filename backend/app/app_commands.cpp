@@ -4,9 +4,11 @@
 
 namespace kelvra {
 namespace {
+constexpr std::string_view kPetWindow = "pet";
+
 void require_pet(const CommandContext& ctx) {
-  if (ctx.windows == nullptr || !ctx.windows->has_pet_window()) {
-    throw CommandError("pet window not found");
+  if (ctx.windows == nullptr || ctx.windows->find_window(kPetWindow) == nullptr) {
+    throw CommandError(window_not_found(kPetWindow));
   }
 }
 }  // namespace
@@ -22,7 +24,8 @@ Json cmd_pet_is_cursor_inside(const CommandContext& ctx, const Args&) {
 }
 
 Json cmd_pick_folder(const CommandContext& ctx, const Args& args) {
-  return ctx.windows->pick_folder(args.str("title"));
+  ctx.windows->pick_folder(args.str("title"), ctx.answer);
+  return nullptr;
 }
 
 Json cmd_notify_desktop(const CommandContext& ctx, const Args& args) {

@@ -51,6 +51,8 @@ const char* expectation(ArgType t) {
       return "a 32-bit integer";
     case ArgType::U64:
       return "an unsigned integer";
+    case ArgType::Any:
+      return "any JSON value";
   }
   return "a value";
 }
@@ -62,6 +64,8 @@ bool matches(ArgType t, const Json* v) {
       return absent || v->is_string();
     case ArgType::OptU32:
       return absent || is_unsigned_in(*v, 0xffffffffULL);
+    case ArgType::Any:
+      return true;
     default:
       break;
   }
@@ -110,6 +114,8 @@ const char* arg_type_name(ArgType t) {
       return "i32";
     case ArgType::U64:
       return "u64";
+    case ArgType::Any:
+      return "json";
   }
   return "?";
 }
@@ -179,7 +185,8 @@ Args validate_args(const CommandSpec& spec, const Json& args) {
 
 Json run_command(const CommandSpec& spec, const CommandContext& ctx, const Json& args) {
   Args checked = validate_args(spec, args);
-  if (spec.needs_window && ctx.windows == nullptr) {
+  if ((spec.needs_window && ctx.windows == nullptr) ||
+      (spec.thread == CommandThread::UILater && !ctx.answer)) {
     throw CommandError(std::string("command ") + spec.name + " needs the application window");
   }
   try {
@@ -197,7 +204,9 @@ Json describe_commands() {
     Json args = Json::object();
     for (const auto& a : c.args) args[a.name] = arg_type_name(a.type);
     list.push_back({{"name", c.name},
-                    {"thread", c.thread == CommandThread::UI ? "ui" : "worker"},
+                    {"thread", c.thread == CommandThread::Worker    ? "worker"
+                               : c.thread == CommandThread::UILater ? "ui-later"
+                                                                    : "ui"},
                     {"args", args}});
   }
   return list;

@@ -3,6 +3,7 @@
 // on and its handler. Every command is one row of the table in command_table.cpp, which
 // both the page bridge and `kelvra-workspace invoke` use.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ enum class ArgType {
   OptU32,     // unsigned 32-bit integer, null or absent
   I32,        // signed 32-bit integer
   U64,        // unsigned integer (session ids)
+  Any,        // any JSON value (absent: null)
 };
 
 struct ArgSpec {
@@ -34,9 +36,11 @@ struct ArgSpec {
 };
 
 // Where a command body runs. UI: on the main thread, in arrival order (quick commands
-// whose order matters: storage, pty, platform, pet). Worker: on the worker pool, so a slow
-// command (processes, network, disk walks) never freezes the windows.
-enum class CommandThread { UI, Worker };
+// whose order matters: storage, pty, platform, pet). UILater: starts on the main thread
+// like UI but answers later through CommandContext::answer (a dialog waiting for the
+// user), while the main thread goes on serving other calls. Worker: on the worker pool, so
+// a slow command (processes, network, disk walks) never freezes the windows.
+enum class CommandThread { UI, UILater, Worker };
 
 // Process-wide state, registered once at start-up and reached by type.
 struct AppState {
@@ -44,11 +48,14 @@ struct AppState {
 };
 
 // What a handler may use besides its arguments. `origin` identifies the webview that sent
-// the call (0 for the command line); `windows` is null when no window exists.
+// the call (0 for the command line); `windows` is null when no window exists. `answer` is
+// set for UILater commands only: the handler passes it on, and it is called once, on the
+// main thread, with the command's result (the handler's own return value is not used).
 struct CommandContext {
   AppState& state;
   std::uint64_t origin = 0;
   WindowHost* windows = nullptr;
+  std::function<void(Json result)> answer = {};
 };
 
 // Validated arguments: every declared key is present with its declared type.
@@ -63,6 +70,7 @@ class Args {
   std::optional<std::uint32_t> opt_u32(const char* key) const;
   std::int32_t i32(const char* key) const;
   std::uint64_t u64(const char* key) const;
+  const Json& any(const char* key) const { return obj_.at(key); }
   const Json& raw() const { return obj_; }
 
  private:

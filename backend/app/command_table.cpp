@@ -4,6 +4,7 @@
 #include "agents/agent_commands.h"
 #include "app/app_commands.h"
 #include "app/command.h"
+#include "app/window_commands.h"
 #include "openspec/openspec_commands.h"
 #include "platform/platform_commands.h"
 #include "project/project_commands.h"
@@ -14,6 +15,7 @@ namespace kelvra {
 namespace {
 using A = ArgType;
 constexpr auto UI = CommandThread::UI;
+constexpr auto UILater = CommandThread::UILater;
 constexpr auto Worker = CommandThread::Worker;
 }  // namespace
 
@@ -61,7 +63,7 @@ const std::vector<CommandSpec>& command_table() {
       {"agent_detect_all", {}, Worker, cmd_agent_detect_all},
       {"agent_install", {{"agentType", A::String}}, Worker, cmd_agent_install},
       // Windows
-      {"pick_folder", {{"title", A::String}}, UI, cmd_pick_folder, true},
+      {"pick_folder", {{"title", A::String}}, UILater, cmd_pick_folder, true},
       {"notify_desktop",
        {{"title", A::String}, {"body", A::String}, {"tag", A::String}},
        UI,
@@ -69,6 +71,47 @@ const std::vector<CommandSpec>& command_table() {
        true},
       // OpenSpec
       {"openspec_version", {}, Worker, cmd_openspec_version},
+      // Windows, by label
+      {"app_version", {}, UI, cmd_app_version},
+      {"window_exists", {{"label", A::String}}, UI, cmd_window_exists},
+      {"window_show", {{"label", A::String}}, UI, cmd_window_show},
+      {"window_hide", {{"label", A::String}}, UI, cmd_window_hide},
+      {"window_set_position",
+       {{"label", A::String}, {"x", A::I32}, {"y", A::I32}, {"logical", A::Bool}},
+       UI,
+       cmd_window_set_position},
+      {"window_outer_position", {{"label", A::String}}, UI, cmd_window_outer_position},
+      {"window_inner_size", {{"label", A::String}}, UI, cmd_window_inner_size},
+      {"window_scale_factor", {{"label", A::String}}, UI, cmd_window_scale_factor},
+      {"window_set_size",
+       {{"label", A::String}, {"width", A::U32}, {"height", A::U32}, {"logical", A::Bool}},
+       UI,
+       cmd_window_set_size},
+      {"window_set_size_limits",
+       {{"label", A::String},
+        {"minWidth", A::OptU32},
+        {"minHeight", A::OptU32},
+        {"maxWidth", A::OptU32},
+        {"maxHeight", A::OptU32},
+        {"logical", A::Bool}},
+       UI,
+       cmd_window_set_size_limits},
+      {"window_set_focusable",
+       {{"label", A::String}, {"focusable", A::Bool}},
+       UI,
+       cmd_window_set_focusable},
+      {"window_set_all_workspaces",
+       {{"label", A::String}, {"allWorkspaces", A::Bool}},
+       UI,
+       cmd_window_set_all_workspaces},
+      {"window_set_always_on_top",
+       {{"label", A::String}, {"alwaysOnTop", A::Bool}},
+       UI,
+       cmd_window_set_always_on_top},
+      {"emit_event",
+       {{"event", A::String}, {"payload", A::Any}, {"target", A::OptString}},
+       UI,
+       cmd_emit_event},
       // Desktop pet
       {"pet_configure_overlay", {}, UI, cmd_pet_configure_overlay},
       {"pet_is_cursor_inside", {}, UI, cmd_pet_is_cursor_inside},

@@ -13,7 +13,7 @@ import type {
   StorageStats,
 } from './types';
 
-export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64';
+export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64' | 'json';
 
 export const COMMAND_ARGS = {
   get_storage_stats: {},
@@ -49,6 +49,27 @@ export const COMMAND_ARGS = {
   pick_folder: { title: 'string' },
   notify_desktop: { title: 'string', body: 'string', tag: 'string' },
   openspec_version: {},
+  app_version: {},
+  window_exists: { label: 'string' },
+  window_show: { label: 'string' },
+  window_hide: { label: 'string' },
+  window_set_position: { label: 'string', x: 'i32', y: 'i32', logical: 'bool' },
+  window_outer_position: { label: 'string' },
+  window_inner_size: { label: 'string' },
+  window_scale_factor: { label: 'string' },
+  window_set_size: { label: 'string', width: 'u32', height: 'u32', logical: 'bool' },
+  window_set_size_limits: {
+    label: 'string',
+    minWidth: 'u32?',
+    minHeight: 'u32?',
+    maxWidth: 'u32?',
+    maxHeight: 'u32?',
+    logical: 'bool',
+  },
+  window_set_focusable: { label: 'string', focusable: 'bool' },
+  window_set_all_workspaces: { label: 'string', allWorkspaces: 'bool' },
+  window_set_always_on_top: { label: 'string', alwaysOnTop: 'bool' },
+  emit_event: { event: 'string', payload: 'json', target: 'string?' },
   pet_configure_overlay: {},
   pet_is_cursor_inside: {},
 } as const satisfies Record<string, Record<string, ArgKind>>;
@@ -87,6 +108,20 @@ export interface CommandResults {
   pick_folder: string | null;
   notify_desktop: boolean;
   openspec_version: string | null;
+  app_version: string;
+  window_exists: boolean;
+  window_show: null;
+  window_hide: null;
+  window_set_position: null;
+  window_outer_position: { x: number; y: number };
+  window_inner_size: { width: number; height: number };
+  window_scale_factor: number;
+  window_set_size: null;
+  window_set_size_limits: null;
+  window_set_focusable: null;
+  window_set_all_workspaces: null;
+  window_set_always_on_top: null;
+  emit_event: null;
   pet_configure_overlay: null;
   pet_is_cursor_inside: boolean;
 }
@@ -101,7 +136,9 @@ type KindType<K> = K extends 'string'
       ? boolean
       : K extends 'u32?'
         ? number | null
-        : number;
+        : K extends 'json'
+          ? unknown
+          : number;
 
 type Spec<N extends CommandName> = (typeof COMMAND_ARGS)[N];
 type RequiredKeys<S> = { [P in keyof S]: S[P] extends `${string}?` ? never : P }[keyof S];

@@ -1,4 +1,5 @@
-// The page's only way to the backend: invoke(name, args) and listen(event, cb).
+// The page's only way to the backend: invoke(name, args). Events arrive through
+// `listen` in ./events.
 import type { CommandArgs, CommandName, CommandResults } from './commands';
 
 interface ReplyHandler {
@@ -63,20 +64,4 @@ export function decodeReply(raw: unknown): unknown {
   if (typeof raw === 'string') return JSON.parse(raw);
   if (Array.isArray(raw) && raw.length === 1 && typeof raw[0] === 'string') return raw[0];
   return raw;
-}
-
-/** Subscribes to a backend event; returns the function that unsubscribes. */
-export function listen<T = unknown>(event: string, cb: (payload: T) => void): () => void {
-  const bridge = window.__KELVRA__;
-  if (!bridge) return () => {};
-  let set = bridge.listeners.get(event);
-  if (!set) {
-    set = new Set();
-    bridge.listeners.set(event, set);
-  }
-  const fn = cb as (payload: unknown) => void;
-  set.add(fn);
-  return () => {
-    set.delete(fn);
-  };
 }
