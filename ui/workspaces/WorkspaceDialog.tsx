@@ -1,5 +1,5 @@
 // The New Workspace and Edit Workspace dialogs.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { invoke } from '../bridge/ipc';
 import { Modal } from '../components/Modal';
 import { useLayoutStore } from '../layout/layoutStore';
@@ -27,6 +27,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
     openspecInit: false,
   }));
   const [nameError, setNameError] = useState<string | null>(null);
+  const nameRef = useRef<HTMLInputElement>(null);
   const [picking, setPicking] = useState(false);
   const openspecInstalled = useOpenSpecStatus((s) => s.installed);
   const update = (changes: Partial<WorkspaceForm>) => setForm((f) => ({ ...f, ...changes }));
@@ -47,7 +48,10 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
     e.preventDefault();
     const error = validateWorkspaceName(form.name);
     setNameError(error);
-    if (error) return;
+    if (error) {
+      nameRef.current?.focus();
+      return;
+    }
     if (workspace) {
       applyWorkspaceEdit(workspace, form);
     } else {
@@ -62,13 +66,15 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
         <label className="flex flex-col gap-1.5">
           <span className="font-medium">Workspace Name</span>
           <input
+            ref={nameRef}
             className={inputClass}
             placeholder="My Project"
             autoFocus
+            aria-invalid={nameError !== null}
             value={form.name}
             onChange={(e) => update({ name: e.target.value })}
           />
-          {nameError && <span className="text-xs text-red-500">{nameError}</span>}
+          {nameError && <span className="text-xs text-red-700 dark:text-red-400">{nameError}</span>}
         </label>
 
         {!form.multiSource && (
