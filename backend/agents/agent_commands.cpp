@@ -4,19 +4,41 @@
 #include "agents/agent_detection.h"
 
 namespace kelvra {
+namespace {
 
-Json cmd_agent_detect(const CommandContext&, const Args& args) {
-  return detect_agent(args.str("agentType"));
-}
+struct AgentArgs {
+  std::string agent_type;
+};
 
-Json cmd_agent_detect_all(const CommandContext&, const Args&) {
-  Json all = Json::array();
-  for (const std::string& id : detect_all_order()) all.push_back(detect_agent(id));
-  return all;
-}
+constexpr auto Worker = CommandThread::Worker;
 
-Json cmd_agent_install(const CommandContext&, const Args& args) {
-  return install_agent(args.str("agentType"));
+}  // namespace
+
+CommandGroup agent_commands() {
+  const std::vector<Arg<AgentArgs>> agent = {{"agentType", &AgentArgs::agent_type}};
+  return {
+      {
+          command<AgentArgs>({"agent_detect", Worker, "AgentDetection"}, agent,
+                             [](const AgentArgs& a) { return detect_agent(a.agent_type); }),
+          command({"agent_detect_all", Worker, "AgentDetection[]"},
+                  [] {
+                    Json all = Json::array();
+                    for (const std::string& id : detect_all_order()) {
+                      all.push_back(detect_agent(id));
+                    }
+                    return all;
+                  }),
+          command<AgentArgs>({"agent_install", Worker, "OperationResult"}, agent,
+                             [](const AgentArgs& a) { return install_agent(a.agent_type); }),
+      },
+      {
+          {"AgentDetection",
+           {{"agentType", "string"},
+            {"installed", "boolean"},
+            {"version", "string?"},
+            {"command", "string"}}},
+      },
+  };
 }
 
 }  // namespace kelvra

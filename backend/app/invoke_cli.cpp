@@ -13,13 +13,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvra-workspace invoke NAME ['{\"camelCaseArg\": ...}']\n"
     "       kelvra-workspace invoke --stdin   (one {\"command\": NAME, \"args\": {...}} per line)\n"
-    "       kelvra-workspace invoke --list    (the command table as JSON)\n";
+    "       kelvra-workspace invoke --list    (the command table as JSON)\n"
+    "       kelvra-workspace invoke --records (the records that results name, as JSON)\n";
 
 // Runs one call; returns the result or throws CommandError.
-Json call(const CommandContext& ctx, const std::string& name, const Json& args) {
+Json call(const CommandContext& ctx, const std::string& name, Json args) {
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) throw CommandError("Unknown command: " + name);
-  return run_command(*spec, ctx, args);
+  return run_command(*spec, ctx, std::move(args));
 }
 
 int run_stdin(const CommandContext& ctx) {
@@ -28,11 +29,12 @@ int run_stdin(const CommandContext& ctx) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     Json answer;
     try {
-      const Json req = Json::parse(line);
+      Json req = Json::parse(line);
       if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
         throw CommandError("each line must be a JSON object with a string \"command\"");
       }
-      answer = {{"ok", call(ctx, req["command"].get<std::string>(), req.value("args", Json()))}};
+      Json args = req.contains("args") ? std::move(req["args"]) : Json();
+      answer = {{"ok", call(ctx, req["command"].get<std::string>(), std::move(args))}};
     } catch (const Json::parse_error& e) {
       answer = {{"error", std::string("invalid JSON: ") + e.what()}};
     } catch (const std::exception& e) {
@@ -55,6 +57,10 @@ int run_invoke_cli(int argc, char** argv) {
     std::cout << describe_commands().dump(2) << '\n';
     return 0;
   }
+  if (first == "--records") {
+    std::cout << describe_records().dump(2) << '\n';
+    return 0;
+  }
   PtyState pty;
   AppState state{&pty};
   CommandContext ctx{state, 0, nullptr};
@@ -65,7 +71,7 @@ int run_invoke_cli(int argc, char** argv) {
   }
   try {
     Json args = argc > 1 ? Json::parse(argv[1]) : Json::object();
-    const Json result = call(ctx, first, args);
+    const Json result = call(ctx, first, std::move(args));
     std::cout << result.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     return 0;
   } catch (const Json::parse_error& e) {

@@ -44,10 +44,9 @@ void send_reply(PendingReply* p) {
   delete p;
 }
 
-void execute(PendingReply* p, const CommandSpec& spec, const CommandContext& ctx,
-             const Json& args) {
+void execute(PendingReply* p, const CommandSpec& spec, const CommandContext& ctx, Json args) {
   try {
-    Json result = run_command(spec, ctx, args);
+    Json result = run_command(spec, ctx, std::move(args));
     if (result.is_string()) {
       // The string keeps its length (NUL characters included) and is always valid UTF-8.
       p->text = std::move(result.get_ref<std::string&>());
@@ -115,13 +114,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const std::uint64_t origin = view->origin;
   if (spec->thread == CommandThread::UI) {
     CommandContext ctx{shell->state(), origin, shell};
-    execute(pending, *spec, ctx, arg_json);
+    execute(pending, *spec, ctx, std::move(arg_json));
     send_reply(pending);
     return TRUE;
   }
-  shell->pool().submit([pending, spec, shell, origin, args = std::move(arg_json)] {
+  shell->pool().submit([pending, spec, shell, origin, args = std::move(arg_json)]() mutable {
     CommandContext ctx{shell->state(), origin, shell};
-    execute(pending, *spec, ctx, args);
+    execute(pending, *spec, ctx, std::move(args));
     g_main_context_invoke(
         nullptr,
         [](gpointer d) -> gboolean {

@@ -1,0 +1,28 @@
+#include "process/cancel_token.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "common/errors.h"
+
+namespace kelvra {
+
+CancelToken::CancelToken() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) throw_os_error(errno);
+}
+
+CancelToken::~CancelToken() {
+  ::close(fd_);
+}
+
+void CancelToken::cancel() noexcept {
+  if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
+  // Nobody reads the counter, so it stays non-zero and the descriptor readable.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+}  // namespace kelvra
