@@ -9,28 +9,26 @@
 #include <charconv>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace kelvra {
 namespace {
 
 // Reads a small /proc file in one go (their content is generated at open/read time).
 bool read_small_file(const char* path, std::string& out) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
   out.clear();
   char buf[4096];
-  bool ok = true;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return ok;
 }
 
 template <typename T>

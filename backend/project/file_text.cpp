@@ -10,26 +10,13 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 
 namespace kelvra {
 
 const char* const kFileTooLargeText = "File is too large to preview (larger than 8 MiB)";
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // read(2) that retries on EINTR; -1 with errno on failure.
 ssize_t read_some(int fd, char* buf, std::size_t len) {
@@ -43,8 +30,8 @@ ssize_t read_some(int fd, char* buf, std::size_t len) {
 
 std::string read_file_lossy(const std::string& path) {
   // O_NONBLOCK keeps a pipe or device that took a regular file's place from hanging us.
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) throw_os_error(errno);
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) throw_os_error(errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) throw_os_error(errno);
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kPreviewLimit) {
@@ -67,8 +54,8 @@ std::string read_file_lossy(const std::string& path) {
 }
 
 std::optional<std::uint32_t> count_file_lines(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return std::nullopt;
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
   struct stat st;
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::uint64_t lines = 0;

@@ -15,37 +15,20 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/unique_fd.h"
 
 namespace kelvra {
 namespace {
 
-// Owns a descriptor until released.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 // Moves a descriptor above the standard three so the child's dup2 calls cannot clobber it.
-void lift_above_stdio(Fd& fd) {
+void lift_above_stdio(UniqueFd& fd) {
   if (fd.get() > 2) return;
   const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
   if (moved < 0) throw_os_error(errno);
   fd.reset(moved);
 }
 
-void open_pair(Fd& master, Fd& slave, std::uint16_t rows, std::uint16_t cols) {
+void open_pair(UniqueFd& master, UniqueFd& slave, std::uint16_t rows, std::uint16_t cols) {
   master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0) throw_os_error(errno);
   if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) throw_os_error(errno);
@@ -117,14 +100,14 @@ int highest_fd_limit() {
 }  // namespace
 
 SpawnedPty spawn_on_pty(const ShellCommand& cmd, std::uint16_t rows, std::uint16_t cols) {
-  Fd master;
-  Fd slave;
+  UniqueFd master;
+  UniqueFd slave;
   open_pair(master, slave, rows, cols);
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_os_error(errno);
-  Fd err_read(pipe_fds[0]);
-  Fd err_write(pipe_fds[1]);
+  UniqueFd err_read(pipe_fds[0]);
+  UniqueFd err_write(pipe_fds[1]);
   lift_above_stdio(err_write);
 
   // Everything the child needs is built now: it may not allocate after fork.

@@ -9,26 +9,6 @@
 
 namespace kelvra {
 
-UniqueFd::~UniqueFd() {
-  close();
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int UniqueFd::close() {
-  if (fd_ < 0) return 0;
-  const int rc = ::close(fd_);
-  fd_ = -1;
-  // EINTR from close() still releases the descriptor on Linux; it is not a data loss.
-  return rc == 0 || errno == EINTR ? 0 : errno;
-}
-
 int read_all(int fd, std::string& out) {
   out.clear();
   struct stat st {};

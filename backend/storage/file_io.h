@@ -5,30 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_fd.h"
+
 namespace kelvra {
-
-// Owns a file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd();
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now; returns 0 or the errno of close().
-  int close();
-
- private:
-  int fd_;
-};
 
 // Reads until end of file into `out`; 0 or an errno.
 int read_all(int fd, std::string& out);

@@ -73,6 +73,21 @@ describe('completion tests', () => {
     expect(responseCompleted(tail, agent)).toBe(expected);
   });
 
+  // A terminal wraps and pads what the agent prints: a cue split by a line break (CR LF)
+  // or by a run of spaces still counts, whichever agent prints it.
+  it.each([
+    ['claude', 'Thought\r\nfor 12s ⏵⏵ accept edits\r\non (shift+tab to cycle)'],
+    ['claude', 'Cogitated   for 3s  accept    edits   on'],
+    ['claude', 'Baked for 1s\n\n  shift+tab\tto cycle'],
+    ['codex', 'Done. Summary of changes\r\n  ▌ Ask Codex... esc\r\nto\r\ninterrupt'],
+    ['codex', 'Done. Summary of changes   esc      to interrupt'],
+    ['gemini', 'Created file.ts\nType\r\n   your    message'],
+    ['amp', 'All   set.\r\nHow can\r\n\r\nI   help'],
+    ['opencode', 'Applied the\npatch; press\r\n\r\n enter'],
+  ])('%s: a cue split across %j still counts', (agent, tail) => {
+    expect(responseCompleted(tail, agent)).toBe(true);
+  });
+
   it('extracts markers with their surrounding line breaks', () => {
     const id = '0a1b-2c';
     const { markers, text } = extractMarkers(`before\r\n__KELVRA_ACTIVITY_DONE__:${id}:ff-01:3\r\nafter`);
@@ -181,6 +196,23 @@ describe('agent runs', () => {
     await flush();
     expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
     expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
+  });
+
+  it('a file edited to the same size is reported as modified; an untouched one is not', async () => {
+    const id = setup('claude');
+    files = [entry('same-size.txt', 120, 1000), entry('untouched.txt', 7, 1000), entry('grown.txt', 1, 1000)];
+    await startAgentRun(id);
+    files = [entry('same-size.txt', 120, 2500), entry('untouched.txt', 7, 1000), entry('grown.txt', 2, 1000)];
+    filterOutput(id, 'Thought for 1s accept edits on');
+    await flush();
+    const changed = useActivityStore
+      .getState()
+      .items.filter((i) => i.kind !== 'terminal-completed')
+      .map((i) => [i.kind, i.relativePath]);
+    expect(changed).toEqual([
+      ['file-modified', 'grown.txt'],
+      ['file-modified', 'same-size.txt'],
+    ]);
   });
 
   it('keeps at most 25 file items, generated first', async () => {

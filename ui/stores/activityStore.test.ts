@@ -79,6 +79,15 @@ describe('ActivityStore operations', () => {
     expect(store().items).toHaveLength(5);
   });
 
+  it('adding past maxItems drops the oldest items, in memory and in the saved document', async () => {
+    store().updateSettings({ maxItems: 10 });
+    const added = Array.from({ length: 13 }, (_, i) => store().addActivity(completion(i)));
+    const newestTen = added.slice(3).reverse().map((i) => i.id);
+    expect(store().items.map((i) => i.id)).toEqual(newestTen);
+    await settle();
+    expect(saved().items.map((i: { id: string }) => i.id)).toEqual(newestTen);
+  });
+
   it('"Max notifications" applies only the committed value: typing 200 keeps the items', () => {
     for (let i = 0; i < 50; i++) store().addActivity(completion(i));
     // The field's text while typing never reaches the store; only the commit does.

@@ -80,6 +80,28 @@ describe('loading the workspaces and terminals documents', () => {
     expect(useSessionStore.getState()).toMatchObject({ sessions: [], isHydrated: true });
   });
 
+  it.each([
+    ['a record that is not an object', [{ id: 'a', name: 'A' }, 'b', null, 7, [{ id: 'c' }]]],
+    ['a list of records that is not a list', { a: { id: 'a', name: 'A' } }],
+  ])('loading drops %s, flags the document and keeps a copy of it', async (_label, workspaces) => {
+    const text = JSON.stringify({ workspaces, activeWorkspaceId: 'a' });
+    fb.files.set('workspaces', text);
+    await useWorkspaceStore.getState().hydrate();
+    await settle();
+    const kept = Array.isArray(workspaces) ? ['a'] : [];
+    expect(useWorkspaceStore.getState().workspaces.map((w) => w.id)).toEqual(kept);
+    expect(fb.kept).toEqual([`workspaces:${text}`]);
+  });
+
+  it('a document whose every record is an object is not flagged', async () => {
+    const text = JSON.stringify({ workspaces: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B', extra: [1] }], activeWorkspaceId: 'a' });
+    fb.files.set('workspaces', text);
+    await useWorkspaceStore.getState().hydrate();
+    await settle();
+    expect(useWorkspaceStore.getState().workspaces.map((w) => w.id)).toEqual(['a', 'b']);
+    expect(fb.kept).toEqual([]);
+  });
+
   it('keeps a copy of a document that parsed but was thrown away', async () => {
     fb.files.set('workspaces', '{"workspaces":{"a":1}}');
     await useWorkspaceStore.getState().hydrate();

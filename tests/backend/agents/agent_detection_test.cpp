@@ -87,7 +87,7 @@ TEST_F(AgentDetect, UnknownIdentifiersFail) {
 TEST_F(AgentDetect, WithoutAShellEveryAgentIsMissing) {
   install_all_fakes();
   // Only the fake programs' folder on PATH: `sh` itself cannot be found.
-  testing::ScopedEnv no_shell("PATH", bin().string());
+  testing::EnvGuard no_shell("PATH", bin().string());
   EXPECT_EQ(invoke("agent_detect", {{"agentType", "claude"}}).dump(),
             R"({"agentType":"claude","installed":false,"version":null,"command":"claude"})");
   EXPECT_EQ(invoke("agent_detect_all", Json::object()).size(), 7u);
@@ -160,7 +160,7 @@ TEST_F(AgentInstall, AgentsWithoutAnInstallerFail) {
 }
 
 TEST_F(AgentInstall, AShellThatCannotStartIsAnError) {
-  testing::ScopedEnv no_shell("PATH", bin().string());
+  testing::EnvGuard no_shell("PATH", bin().string());
   const std::string error = error_of("agent_install", {{"agentType", "amp"}});
   EXPECT_NE(error.find("Failed to execute child process"), std::string::npos) << error;
   EXPECT_NE(error.find("sh"), std::string::npos) << error;

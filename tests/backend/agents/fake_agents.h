@@ -9,38 +9,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
 namespace kelvra::testing {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
-inline std::string temp_folder() {
-  char tmpl[] = "/tmp/kelvra-agents-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  return made != nullptr ? std::string(made) : std::string();
-}
 
 inline std::string read_text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -50,7 +25,7 @@ inline std::string read_text(const std::filesystem::path& file) {
 class FakeAgentsTest : public ::testing::Test {
  protected:
   FakeAgentsTest()
-      : root_(temp_folder()),
+      : root_(tmp_.path()),
         bin_(root_ / "bin"),
         home_(root_ / "home"),
         log_(root_ / "calls.log"),
@@ -59,10 +34,6 @@ class FakeAgentsTest : public ::testing::Test {
     std::filesystem::create_directories(bin_);
     std::filesystem::create_directories(home_);
     std::ofstream(home_ / ".profile") << "PATH='" << bin_.string() << "':\"$PATH\"\nexport PATH\n";
-  }
-  ~FakeAgentsTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   // Writes an executable shell script `name` whose body follows the logging line.
@@ -84,12 +55,13 @@ class FakeAgentsTest : public ::testing::Test {
     return p != nullptr ? p : "/usr/bin:/bin";
   }
 
+  TempDir tmp_;
   std::filesystem::path root_;
   std::filesystem::path bin_;
   std::filesystem::path home_;
   std::filesystem::path log_;
-  ScopedEnv home_env_;
-  ScopedEnv path_env_;
+  EnvGuard home_env_;
+  EnvGuard path_env_;
 };
 
 }  // namespace kelvra::testing

@@ -1,7 +1,6 @@
 #include "git/temp_repo.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,27 +10,6 @@
 #include "git/process_runner.h"
 
 namespace kelvra::testing {
-
-TempDir::TempDir() {
-  std::string tmpl = std::filesystem::temp_directory_path().string() + "/kelvra-test-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  // Canonical, so that paths compare equal to what realpath and Git report.
-  path_ = std::filesystem::canonical(tmpl).string();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Folders made unreadable by a test must be opened up again to be removed.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-void write_file(const std::string& path, std::string_view content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
 
 std::string git_ok(const std::string& cwd, const std::vector<std::string>& args) {
   const CapturedOutput out = run_git_output(cwd, args);

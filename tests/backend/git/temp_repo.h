@@ -1,28 +1,13 @@
 #pragma once
-// Real folders and Git repositories in temporary directories for backend tests.
+// Git repositories in temporary folders for backend tests.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace kelvra::testing {
-
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
-
- private:
-  std::string path_;
-};
-
-// Writes `content` to `path`, creating missing parent folders.
-void write_file(const std::string& path, std::string_view content);
 
 // Runs git in `cwd`, records a test failure when it does not succeed, returns its output.
 std::string git_ok(const std::string& cwd, const std::vector<std::string>& args);

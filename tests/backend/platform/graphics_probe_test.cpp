@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "app/command.h"
+#include "support/env_guard.h"
 
 namespace kelvra {
 namespace {
@@ -51,15 +52,14 @@ TEST(GraphicsProbe, TerminalRendererFollowsTheProbeUnlessForced) {
         .get<std::string>();
   };
   const std::string probed = graphics_info().software ? "dom" : "webgl";
-  unsetenv("KELVRA_TERMINAL_RENDERER");
+  testing::EnvGuard env("KELVRA_TERMINAL_RENDERER", std::nullopt);
   EXPECT_EQ(terminal_renderer(), probed);
   for (const char* forced : {"webgl", "dom"}) {
-    setenv("KELVRA_TERMINAL_RENDERER", forced, 1);
+    env.set("KELVRA_TERMINAL_RENDERER", forced);
     EXPECT_EQ(terminal_renderer(), forced);
   }
-  setenv("KELVRA_TERMINAL_RENDERER", "canvas", 1);  // not a renderer: ignored
+  env.set("KELVRA_TERMINAL_RENDERER", "canvas");  // not a renderer: ignored
   EXPECT_EQ(terminal_renderer(), probed);
-  unsetenv("KELVRA_TERMINAL_RENDERER");
 }
 
 }  // namespace

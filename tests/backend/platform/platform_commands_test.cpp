@@ -18,6 +18,8 @@
 #include "platform/app_resources.h"
 #include "platform/proc_snapshot.h"
 #include "pty/pty_state.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
 
 namespace kelvra {
 namespace {
@@ -88,15 +90,8 @@ double memory_mb() {
 }
 
 TEST(GetPlatformInfo, DescribesThisBuildAndTheDataDirectory) {
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  const testing::EnvGuard data_home("XDG_DATA_HOME", "/srv/data");
   const Json info = call("get_platform_info");
-  if (old) {
-    setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
-  }
   std::vector<std::string> keys;
   for (const auto& [k, v] : info.items()) keys.push_back(k);
   EXPECT_THAT(keys,
@@ -112,9 +107,8 @@ TEST(GetPlatformInfo, DescribesThisBuildAndTheDataDirectory) {
 }
 
 TEST(DirExists, FollowsLinksAndNeverFails) {
-  char tmpl[] = "/tmp/kelvra-direxists-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::filesystem::path root = tmpl;
+  const testing::TempDir dir;
+  const std::filesystem::path root = dir.path();
   std::filesystem::create_directory(root / "dir");
   std::ofstream(root / "file") << "x";
   std::filesystem::create_directory_symlink(root / "dir", root / "link-to-dir");
@@ -136,7 +130,6 @@ TEST(DirExists, FollowsLinksAndNeverFails) {
       {(root / "dir").string() + std::string("\0/x", 3), false},
   };
   for (const auto& c : cases) EXPECT_EQ(call("dir_exists", {{"path", c.path}}), c.exists) << c.path;
-  std::filesystem::remove_all(root);
 }
 
 TEST(ProcessTable, ReadsNamesWithSpacesAndParentheses) {

@@ -78,6 +78,35 @@ TEST(ReadProjectFile, ReadsInsideTheProjectAndRefusesEverythingElse) {
             "error:Project path is not a directory");
 }
 
+TEST(ReadProjectFile, ASiblingFolderWhoseNameExtendsTheProjectsIsOutside) {
+  // /x/p and /x/p2 share the text "/x/p" but not the folder: a link from the project into
+  // its sibling must be refused like any other way out.
+  TempDir parent;
+  const std::string project = parent / "p";
+  write_file(parent / "p/own.txt", "own");
+  write_file(parent / "p2/secret.txt", "secret");
+  write_file(parent / "p-x/secret.txt", "secret");
+  ASSERT_EQ(symlink((parent / "p2/secret.txt").c_str(), (project + "/to_file").c_str()), 0);
+  ASSERT_EQ(symlink((parent / "p2").c_str(), (project + "/to_dir").c_str()), 0);
+  ASSERT_EQ(symlink("../p2/secret.txt", (project + "/relative").c_str()), 0);
+  ASSERT_EQ(symlink((parent / "p-x/secret.txt").c_str(), (project + "/dash").c_str()), 0);
+  ASSERT_EQ(symlink((project + "/own.txt").c_str(), (project + "/inside").c_str()), 0);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"to_file", "error:" + kOutside},
+      {"to_dir/secret.txt", "error:" + kOutside},
+      {"relative", "error:" + kOutside},
+      {"dash", "error:" + kOutside},
+      {"inside", "ok:own"},
+      {"own.txt", "ok:own"},
+  };
+  for (const auto& [rel, want] : cases) {
+    EXPECT_EQ(outcome([&, rel = rel] { return read_project_file(project, rel); }), want) << rel;
+    EXPECT_EQ(outcome([&, rel = rel] { return read_project_file(project + "/", rel); }), want)
+        << rel << " (root with a trailing slash)";
+  }
+}
+
 TEST(ReadProjectFile, UnreadableFileGivesTheSystemsText) {
   TempDir dir;
   write_file(dir / "locked.txt", "x");

@@ -114,5 +114,33 @@ TEST_F(PtyOutput, InputTheTerminalCannotTakeYetArrivesInOrder) {
   EXPECT_TRUE(typed == data);
 }
 
+TEST_F(PtyOutput, MegabytesOfInputForASlowReaderArriveWholeAndInOrder) {
+  // Far more input than the terminal holds, typed in pieces while earlier pieces still
+  // wait: the waiting input is compacted several times on its way (first once more than
+  // a megabyte of it has gone through), and not a byte may be lost, doubled or moved.
+  TempDir project;
+  PtyState state;
+  const auto id = state.create(project.path());
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  sh.type(
+      "stty -echo; echo QUIET$((0)); sleep 1; cat > typed.txt; stty echo; echo CAT$((0))DONE\n");
+  ASSERT_TRUE(sh.await("QUIET0"));
+  std::string data;
+  for (int piece = 0; piece < 12; ++piece) {
+    std::ostringstream lines;
+    for (int i = 0; i < 12000; ++i) lines << "piece " << piece << " line " << i << " abcdefghijk\n";
+    data += lines.str();
+    state.write(id, lines.str());
+  }
+  ASSERT_GT(data.size(), 4u << 20);
+  state.write(id, "\x04");  // end of input for cat
+  ASSERT_TRUE(sh.await("CAT0DONE"));
+  std::ifstream in(project.path() + "/typed.txt", std::ios::binary);
+  const std::string typed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(typed.size(), data.size());
+  EXPECT_TRUE(typed == data);
+}
+
 }  // namespace
 }  // namespace kelvra

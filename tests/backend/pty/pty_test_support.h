@@ -2,20 +2,19 @@
 // Helpers for tests that drive real shells on real pseudo-terminals.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "pty/pty_state.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
 
 namespace kelvra::testing {
 
@@ -23,50 +22,6 @@ using namespace std::chrono_literals;
 
 // Generous limit for anything a shell should do "soon"; never a performance assertion.
 constexpr auto kPatience = 20s;
-
-// Sets environment variables for the life of the object and restores them afterwards.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (const auto& [name, old] : saved_) {
-      if (old) {
-        ::setenv(name.c_str(), old->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = ::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvra-pty-XXXXXX").string();
-    path_ = std::filesystem::canonical(::mkdtemp(tmpl.data())).string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Polls `done` until it holds or kPatience passes.
 inline bool eventually(const std::function<bool()>& done) {

@@ -18,7 +18,7 @@ const char* const kTypes[] = {"workspaces", "terminals", "history", "settings", 
 TEST_F(StorageTest, FreshAccountLoadsEmptyAndFirstSaveCreatesTheDirectory) {
   // The data home itself is missing too: every parent gets created.
   root_ /= "deeper/share";
-  setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  env_.set("XDG_DATA_HOME", root_.string());
   dir_ = root_ / "com.kelvraworkspace.app";
 
   for (const char* type : kTypes) EXPECT_EQ(call(std::string("load_") + type), "") << type;
@@ -135,6 +135,24 @@ TEST_F(StorageTest, SaveLeavesNoTemporaryFilesAndKeepsModeAndLinks) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
 }
 
+TEST_F(StorageTest, SaveReplacesTheDocumentInsteadOfRewritingItInPlace) {
+  // A second name for the old file (a hard link) shows whether the save wrote into that
+  // file (truncating it first: a crash there leaves a cut document) or wrote a new file
+  // and renamed it over the document.
+  for (const char* type : kTypes) {
+    const std::string file = std::string(type) + ".json";
+    call(std::string("save_") + type, {{"data", "[\"old text\"]"}});
+    const auto held = root_ / (std::string(type) + ".held");
+    std::filesystem::create_hard_link(dir_ / file, held);
+
+    call(std::string("save_") + type, {{"data", "[\"new\"]"}});
+    EXPECT_EQ(read(held), "[\"old text\"]") << type;
+    EXPECT_EQ(read(dir_ / file), "[\"new\"]") << type;
+    EXPECT_FALSE(std::filesystem::equivalent(held, dir_ / file)) << type;
+  }
+  EXPECT_EQ(listing().size(), std::size(kTypes));
+}
+
 struct KeepCase {
   const char* on_disk;
   bool kept;
@@ -225,8 +243,8 @@ TEST_F(StorageTest, KeepStorageCopyCopiesTheNamedDocument) {
 }
 
 TEST_F(StorageTest, RelativeDataHomeFallsBackToHome) {
-  setenv("XDG_DATA_HOME", "relative/share", 1);
-  setenv("HOME", root_.c_str(), 1);
+  env_.set("XDG_DATA_HOME", "relative/share");
+  env_.set("HOME", root_.string());
   const auto expected = root_ / ".local/share/com.kelvraworkspace.app";
   EXPECT_EQ(call("get_platform_info")["appDataDir"], expected.string());
   call("save_activity", {{"data", "[]"}});

@@ -2,49 +2,25 @@
 // A private data home for storage tests: XDG_DATA_HOME points at a fresh temporary folder
 // for the duration of one test, and everything is restored afterwards.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "app/command.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
 
 namespace kelvra::testing {
-
-class SavedEnv {
- public:
-  explicit SavedEnv(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) value_ = v;
-  }
-  ~SavedEnv() {
-    if (value_) {
-      setenv(name_, value_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
 
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kelvra-storage-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmp_ = tmpl;
-    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    root_ = tmp_.path();
+    env_.set("XDG_DATA_HOME", root_.string());
     dir_ = root_ / "com.kelvraworkspace.app";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(tmp_, ec);
   }
 
   Json call(const std::string& name, const Json& args = Json::object()) {
@@ -81,9 +57,8 @@ class StorageTest : public ::testing::Test {
     return names;
   }
 
-  SavedEnv saved_xdg_{"XDG_DATA_HOME"};
-  SavedEnv saved_home_{"HOME"};
-  std::filesystem::path tmp_;   // the folder removed after the test
+  TempDir tmp_;                 // removed after the test
+  EnvGuard env_;                // restores XDG_DATA_HOME, HOME ... after the test
   std::filesystem::path root_;  // XDG_DATA_HOME
   std::filesystem::path dir_;
 };

@@ -1,0 +1,93 @@
+// Arguments are checked against each command's declaration before the command runs, as
+// seen from the real executable's command line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace kelvra {
+namespace {
+
+struct Folder {
+  Folder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvra-args-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// Runs each request through `invoke --stdin` with its data home in `home`; one answer
+// ({"ok": …} or {"error": …}) per request.
+std::vector<Json> invoke_all(const std::filesystem::path& home, const std::vector<Json>& requests) {
+  std::ofstream(home / "requests.jsonl") << [&] {
+    std::string lines;
+    for (const auto& r : requests) lines += r.dump() + "\n";
+    return lines;
+  }();
+  const std::string command = "XDG_DATA_HOME='" + home.string() +
+                              "' '" KELVRA_BINARY "' invoke --stdin < '" +
+                              (home / "requests.jsonl").string() + "'";
+  std::vector<Json> answers;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return answers;
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (fgets(buf.data(), buf.size(), pipe) != nullptr) out += buf.data();
+  EXPECT_EQ(pclose(pipe), 0);
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    answers.push_back(Json::parse(out.substr(start, nl - start)));
+  }
+  return answers;
+}
+
+struct ArgCase {
+  const char* command;
+  Json args;
+  std::string error;
+};
+
+TEST(CommandArgs, AMissingNullOrMistypedStringIsRefusedBeforeTheCommandRuns) {
+  Folder home;
+  const std::string root = home.path.string();
+  const std::string save = "invalid args `data` for command `save_settings`: ";
+  const std::string read = "invalid args `relativePath` for command `project_read_file`: ";
+  const ArgCase cases[] = {
+      {"save_settings", Json::object(), save + "missing required key, expected a string"},
+      {"save_settings", nullptr, save + "missing required key, expected a string"},
+      {"save_settings", {{"data", nullptr}}, save + "expected a string, got null"},
+      {"save_settings", {{"data", 5}}, save + "expected a string, got 5"},
+      {"save_settings", {{"data", {"x"}}}, save + "expected a string, got [\"x\"]"},
+      {"save_settings", {{"Data", "{}"}}, save + "missing required key, expected a string"},
+      {"project_read_file",
+       {{"rootPath", root}, {"relativePath", nullptr}},
+       read + "expected a string, got null"},
+      {"project_read_file", {{"rootPath", root}}, read + "missing required key, expected a string"},
+      {"project_read_file",
+       {{"rootPath", nullptr}, {"relativePath", "a"}},
+       "invalid args `rootPath` for command `project_read_file`: expected a string, got null"},
+  };
+  std::vector<Json> requests;
+  for (const auto& c : cases) requests.push_back({{"command", c.command}, {"args", c.args}});
+  const auto answers = invoke_all(home.path, requests);
+  ASSERT_EQ(answers.size(), std::size(cases));
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i], Json({{"error", cases[i].error}})) << cases[i].args.dump();
+  }
+  // None of the refused saves reached the disk.
+  EXPECT_FALSE(std::filesystem::exists(home.path / "com.kelvraworkspace.app"));
+}
+
+}  // namespace
+}  // namespace kelvra
