@@ -2,6 +2,7 @@
 
 #include "agents/agent_catalog.h"
 #include "agents/agent_detection.h"
+#include "app/task_output.h"
 
 namespace kelvra {
 namespace {
@@ -28,8 +29,12 @@ CommandGroup agent_commands() {
                     }
                     return all;
                   }),
-          command<AgentArgs>({"agent_install", Worker, "OperationResult"}, agent,
-                             [](const AgentArgs& a) { return install_agent(a.agent_type); }),
+          // Reports the installer's output as it arrives; cancelling ends its process group.
+          command<AgentArgs>(
+              {"agent_install", CommandThread::Task, "OperationResult", kOutputChunk}, agent,
+              [](TaskControl& task, const AgentArgs& a) {
+                return install_agent(a.agent_type, report_output(task));
+              }),
       },
       {
           {"AgentDetection",

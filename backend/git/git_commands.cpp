@@ -8,6 +8,8 @@ CommandGroup git_commands() {
       {
           // to_json(OperationResult) in git_runner.cpp.
           {"OperationResult", {{"success", "boolean"}, {"stdout", "string"}, {"stderr", "string"}}},
+          // The output of a Git operation or an installer as it arrives (app/task_output.h).
+          {"OutputChunk", {{"stream", "'stdout'|'stderr'"}, {"text", "string"}}},
       },
   };
 }

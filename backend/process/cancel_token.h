@@ -4,24 +4,32 @@
 // the request comes.
 #include <atomic>
 
+#include "common/errors.h"
+#include "common/unique_fd.h"
+
 namespace kelvra {
 
 class CancelToken {
  public:
   CancelToken();  // throws CommandError when no descriptor is left
-  ~CancelToken();
   CancelToken(const CancelToken&) = delete;
   CancelToken& operator=(const CancelToken&) = delete;
 
-  // Asks the work to stop. Idempotent, callable from any thread and from a signal handler.
+  // Asks the work to stop. Idempotent; callable from any thread and from a signal handler.
   void cancel() noexcept;
   bool cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
   // Becomes readable once cancel() was called, and stays readable.
-  int fd() const noexcept { return fd_; }
+  int fd() const noexcept { return fd_.get(); }
 
  private:
   std::atomic<bool> cancelled_{false};
-  int fd_ = -1;
+  UniqueFd fd_;
+};
+
+// Thrown by work that stopped because its token was cancelled; the caller sees "Cancelled".
+class Cancelled : public CommandError {
+ public:
+  Cancelled() : CommandError("Cancelled") {}
 };
 
 }  // namespace kelvra

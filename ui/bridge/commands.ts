@@ -49,7 +49,7 @@ export const COMMANDS = {
   project_read_file: { args: { rootPath: 'string', relativePath: 'string' }, result: 'string' },
   agent_detect: { args: { agentType: 'string' }, result: 'AgentDetection' },
   agent_detect_all: { args: {}, result: 'AgentDetection[]' },
-  agent_install: { args: { agentType: 'string' }, result: 'OperationResult' },
+  agent_install: { args: { agentType: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },
   pick_folder: { args: { title: 'string' }, result: 'string?' },
   notify_desktop: { args: { title: 'string', body: 'string', tag: 'string' }, result: 'boolean' },
   pet_configure_overlay: { args: {}, result: 'null' },

@@ -69,6 +69,11 @@ export const RECORDS = {
     stdout: 'string',
     stderr: 'string',
   },
+  /** A child process's output as it arrives (progress of installers and Git operations). */
+  OutputChunk: {
+    stream: "'stdout'|'stderr'",
+    text: 'string',
+  },
   AgentDetection: {
     agentType: 'string',
     installed: 'boolean',
@@ -90,6 +95,7 @@ export type ProjectFileEntry = Rec<'ProjectFileEntry'>;
 export type ProjectFileSnapshotEntry = Rec<'ProjectFileSnapshotEntry'>;
 export type ProjectFilePair = Rec<'ProjectFilePair'>;
 export type OperationResult = Rec<'OperationResult'>;
+export type OutputChunk = Rec<'OutputChunk'>;
 export type AgentDetection = Rec<'AgentDetection'>;
 
 export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/shell/startup_probe.h"
+#include "app/task_runner.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -36,11 +37,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// A page that reloads or navigates can no longer reach the terminals it created.
+// A page that reloads or navigates can no longer reach the terminals and tasks it started.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* view = static_cast<GtkShell::View*>(data);
-  if (event == WEBKIT_LOAD_STARTED && view->shell->state().pty != nullptr) {
-    view->shell->state().pty->close_owned_by(view->origin);
+  if (event != WEBKIT_LOAD_STARTED) return;
+  if (view->shell->state().pty != nullptr) view->shell->state().pty->close_owned_by(view->origin);
+  if (view->shell->state().tasks != nullptr) {
+    view->shell->state().tasks->cancel_owned_by(view->origin);
   }
 }
 
@@ -138,6 +141,7 @@ GtkShell::View* GtkShell::create_main_window(bool controlled_by_automation) {
 
 void GtkShell::remove_view(View* view) {
   if (state_.pty != nullptr) state_.pty->close_owned_by(view->origin);
+  if (state_.tasks != nullptr) state_.tasks->cancel_owned_by(view->origin);
   const bool was_main = view->is_main;
   for (auto it = views_.begin(); it != views_.end(); ++it) {
     if (it->get() == view) {

@@ -10,6 +10,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
+#include "app/task_runner.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -82,11 +83,14 @@ int run_gtk_app(int argc, char** argv) {
   }
 
   PtyState pty;
-  AppState state{&pty};
+  TaskRunner tasks;
+  AppState state{&pty, &tasks};
   {
     GtkShell shell(options, state);
     shell.start();
     gtk_main();
+    // Running tasks (installs) end with the windows, before the shell they report to.
+    tasks.cancel_all_and_wait();
   }
   return 0;
 }
