@@ -54,7 +54,7 @@ describe('desktop shell', () => {
     }
   });
 
-  it('page invoke module turns rejections into bare strings', async () => {
+  it('the raw bridge handler rejects with an error object carrying the text', async () => {
     const result = await app.client.executeAsyncScript(
       `const done = arguments[0];
        window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'clear_storage', args: { storageType: 'Settings' } })
@@ -62,6 +62,30 @@ describe('desktop shell', () => {
       [],
     );
     expect(result).toBe('object:Unknown storage type: Settings');
+  });
+
+  it('page invoke module turns rejections into bare strings', async () => {
+    await app.loadPageModule('bridge/ipc.ts', '__pageIpc');
+    const outcomes = await app.client.executeAsyncScript(
+      `const done = arguments[0];
+       const { invoke } = window.__pageIpc;
+       const outcome = (p) => p.then((v) => ['resolved', v], (e) => ['rejected', typeof e, e]);
+       Promise.all([
+         outcome(invoke('clear_storage', { storageType: 'Settings' })),
+         outcome(invoke('pty_write', { id: 999999, data: 'x' })),
+         outcome(invoke('pty_resize', { id: 0, rows: 70000, cols: 80 })),
+         outcome(invoke('dir_exists', { path: '/' })),
+         outcome(invoke('get_platform_info')),
+       ]).then(done);`,
+      [],
+    );
+    expect(outcomes).toEqual([
+      ['rejected', 'string', 'Unknown storage type: Settings'],
+      ['rejected', 'string', 'PTY instance not found'],
+      ['rejected', 'string', expect.stringMatching(/^invalid args `rows` for command `pty_resize`/)],
+      ['resolved', true],
+      ['resolved', expect.objectContaining({ os: 'linux' })],
+    ]);
   });
 
   it('serves the settings and pet documents and a 404 document for unknown paths', async () => {

@@ -5,9 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { waitFor, type AppSession } from './harness';
+import { ELEMENT_KEY, pointerClick, waitFor, type AppSession } from './harness';
 
-export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+export { ELEMENT_KEY };
 const APP_ID = 'com.kelvraworkspace.app';
 
 export interface Fixture {
@@ -121,8 +121,9 @@ export class Page {
     );
   }
 
+  /** Clicks the element with the pointer (see pointerClick). */
   async click(xpath: string, ms = 15_000): Promise<void> {
-    await this.app.client.elementClick(await this.find(xpath, ms));
+    await pointerClick(this.app.client, await this.find(xpath, ms));
   }
 
   async text(xpath: string): Promise<string> {
@@ -175,15 +176,17 @@ export class Page {
    * through "Choose AI Agent" (no terminals) or "New AI terminal" (tab bar).
    */
   async openPicker(): Promise<void> {
+    const opener = `//button[@title='New AI terminal'] | //button[normalize-space()='Choose AI Agent']`;
     await waitFor(
-      () =>
-        this.script<boolean>(
-          `if (document.querySelector('[role=dialog][aria-label="Choose AI Terminal"]')) return true;
-           const button = document.querySelector('button[title="New AI terminal"]') ||
-             [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Choose AI Agent');
-           if (button) button.click();
-           return false;`,
-        ),
+      async () => {
+        if (await this.script<boolean>(`return !!document.querySelector('[role=dialog][aria-label="Choose AI Terminal"]')`)) {
+          return true;
+        }
+        // The picker may open by itself meanwhile and cover the button: then the next round sees it.
+        const ref = (await this.app.client.findElement('xpath', opener)) as Record<string, string>;
+        if (ref[ELEMENT_KEY]) await pointerClick(this.app.client, ref[ELEMENT_KEY]);
+        return false;
+      },
       20_000,
       'the agent picker',
     );

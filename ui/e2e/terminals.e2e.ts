@@ -60,11 +60,15 @@ describe('terminals in the main window', () => {
       'output line of echo',
     );
     expect(await page.terminalText(id)).toContain(`e2e$ echo ${word}`);
-    // The scrollback is captured 1.5 s after the output was drawn.
+    // The scrollback is captured 1.5 s after the output was drawn; on a slow machine a first
+    // capture may hold the typed line without its output, so wait for the output line.
     await waitFor(
-      async () => storedTerminals(fixture!).sessions[0]?.previousScrollback?.includes(`echo ${word}`),
+      async () => {
+        const saved = storedTerminals(fixture!).sessions[0]?.previousScrollback ?? '';
+        return saved.includes(`echo ${word}`) && saved.split('\n').some((l) => l.trim() === word);
+      },
       20_000,
-      'captured scrollback',
+      'captured scrollback with the output line',
     );
     expect(storedTerminals(fixture).sessions[0].agentStatus).toBe('resumable');
     // This run's own captured text is not offered back by "Restore".
@@ -79,22 +83,12 @@ describe('terminals in the main window', () => {
     expect(await page.script('return localStorage.getItem("kelvra_terminal_renderer")')).toBe('dom');
     // "Restore" shows the previous run's saved text even after the fresh shell's own output
     // has been captured (1.5 s after it appeared): the button is pressed well after that.
-    const restored = await app!.client.executeAsyncScript(
-      `const [id, done] = arguments;
-       const end = Date.now() + 20000;
-       let seen = 0;
-       (function tick() {
-         const pane = document.querySelector('[data-terminal-pane="' + id + '"]');
-         const button = pane && pane.querySelector('button[title="Restore previous scrollback and resume session"]');
-         const rows = pane && pane.querySelector('.xterm-rows');
-         if (rows && rows.textContent.includes('$') && !seen) seen = Date.now();
-         if (button && seen && Date.now() - seen > 4000) { button.click(); done(true); }
-         else if (Date.now() > end) done(false);
-         else setTimeout(tick, 10);
-       })();`,
-      [id],
-    );
-    expect(restored).toBe(true);
+    // The capture it must not make leaves nothing to wait for, hence the pause.
+    await page.waitForTerminalText(id, '$');
+    const restore = `//*[@data-terminal-pane='${id}']//button[@title='Restore previous scrollback and resume session']`;
+    await page.find(restore);
+    await new Promise((r) => setTimeout(r, 4000));
+    await page.click(restore);
     const text = await page.waitForTerminalText(id, '── Live session ──');
     const lines = text.split('\n').map((l) => l.trim());
     const start = lines.findIndex((l) => l.includes('── Previous session ──'));

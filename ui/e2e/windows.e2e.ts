@@ -39,15 +39,16 @@ describe('windows and page lifecycle', () => {
 
   it('pushes an output event when a terminal has new output', async () => {
     app = await startApp();
-    const id = await app.invoke<number>('pty_create', { cwd: null });
-    // The shell's first prompt already raised the notice; drain the queue so that the next
-    // output is a fresh transition from empty.
-    await new Promise((r) => setTimeout(r, 1500));
-    await app.invoke('pty_read', { id });
+    await waitFor(async () => app!.client.executeScript('return !!window.__KELVRA__', []));
     await app.client.executeScript(
       `window.__seen = []; window.__KELVRA__.listeners.set('pty-output', new Set([(p) => window.__seen.push(p.id)]));`,
       [],
     );
+    const id = await app.invoke<number>('pty_create', { cwd: null });
+    // Whatever the shell printed so far is read away after the list is emptied: the queue
+    // is then empty, and the next output (at the latest the echo below) is a fresh start.
+    await app.client.executeScript('window.__seen = []', []);
+    await app.invoke('pty_read', { id });
     await app.invoke('pty_write', { id, data: 'echo pushed-event\n' });
     await waitFor(async () => app!.client.executeScript(`return window.__seen.includes(${id})`, []), 10_000, 'pty-output event');
     const text = await waitFor(async () => {

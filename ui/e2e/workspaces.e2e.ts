@@ -5,9 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startApp, waitFor, type AppSession } from './harness';
-
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+import { ELEMENT_KEY, pointerClick, startApp, waitFor, type AppSession } from './harness';
 
 let app: AppSession;
 let dataHome: string;
@@ -21,7 +19,7 @@ async function find(xpath: string): Promise<string> {
 }
 
 async function click(xpath: string): Promise<void> {
-  await app.client.elementClick(await find(xpath));
+  await pointerClick(app.client, await find(xpath));
 }
 
 async function type(xpath: string, text: string): Promise<void> {
@@ -40,21 +38,15 @@ async function pageText(): Promise<string> {
 
 /**
  * The agent picker opens by itself the first time a workspace without terminals is
- * selected; it covers the window, so the steps here close it when it appears.
+ * selected in a page run; it covers the window, so the steps here wait for it and close it.
  */
-async function dismissAgentPicker(): Promise<void> {
-  const end = Date.now() + 2000;
-  while (Date.now() < end) {
-    const closed = await app.client.executeScript(
-      `const d = document.querySelector('[role=dialog][aria-label="Choose AI Terminal"]');
-       if (!d) return false;
-       [...d.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Close').click();
-       return true;`,
-      [],
-    );
-    if (closed) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
+async function closeAgentPicker(): Promise<void> {
+  const dialog = `//*[@role='dialog'][@aria-label='Choose AI Terminal']`;
+  // Its cards replace the loading line two frames after it opens and the dialog grows:
+  // the button is clicked once it is where it stays.
+  await find(`${dialog}//div[starts-with(@data-testid, 'agent-card-')]`);
+  await click(`${dialog}//button[normalize-space()='Close']`);
+  await waitFor(async () => (await app.client.findElements('xpath', dialog)).length === 0, 10_000, 'the picker to close');
 }
 
 async function storedWorkspaces(): Promise<{ workspaces: { name: string; path?: string; color: string; id: string }[]; activeWorkspaceId: string | null }> {
@@ -67,7 +59,7 @@ async function createWorkspace(name: string, path: string): Promise<void> {
   await type(byPlaceholder('/path/to/project'), path);
   await click(byText('button', 'Create'));
   await waitFor(async () => (await storedWorkspaces()).workspaces.some((w) => w.name === name), 10_000, `saved ${name}`);
-  await dismissAgentPicker();
+  await closeAgentPicker();
 }
 
 describe('workspaces, themes and storage in the main window', () => {
@@ -110,16 +102,16 @@ describe('workspaces, themes and storage in the main window', () => {
   it('switches between two workspaces and finds both after a restart', async () => {
     await createWorkspace('Beta', join(projects, 'beta'));
     await waitFor(async () => (await pageText()).includes('No files found.'), 10_000, 'empty source tree of Beta');
+    // Alpha's picker already opened once in this page run: it does not open again.
     await click(byText('span', 'Alpha Edited'));
     await find(`//li[@title='src']`);
-    await dismissAgentPicker();
     const before = await storedWorkspaces();
     expect(before.activeWorkspaceId).toBe(before.workspaces[0].id);
 
     await app.stop();
     app = await startApp({ dataHome });
     await find(`//li[@title='src']`);
-    await dismissAgentPicker();
+    await closeAgentPicker();
     const text = await pageText();
     expect(text).toContain('Alpha Edited');
     expect(text).toContain('Beta');

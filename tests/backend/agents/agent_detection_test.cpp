@@ -90,7 +90,17 @@ TEST_F(AgentDetect, WithoutAShellEveryAgentIsMissing) {
   testing::EnvGuard no_shell("PATH", bin().string());
   EXPECT_EQ(invoke("agent_detect", {{"agentType", "claude"}}).dump(),
             R"({"agentType":"claude","installed":false,"version":null,"command":"claude"})");
-  EXPECT_EQ(invoke("agent_detect_all", Json::object()).size(), 7u);
+  EXPECT_EQ(invoke("agent_detect_all", Json::object()).dump(), Json::parse(R"([
+    {"agentType":"opencode","installed":false,"version":null,"command":"opencode"},
+    {"agentType":"claude","installed":false,"version":null,"command":"claude"},
+    {"agentType":"codex","installed":false,"version":null,"command":"codex"},
+    {"agentType":"gemini","installed":false,"version":null,"command":"gemini"},
+    {"agentType":"cursor-agent","installed":false,"version":null,"command":"cursor-agent"},
+    {"agentType":"amp","installed":false,"version":null,"command":"amp"},
+    {"agentType":"agy","installed":false,"version":null,"command":"agy"}
+  ])")
+                                                                   .dump());
+  EXPECT_EQ(calls(), "");  // no fake agent ever ran
 }
 
 // The three-probe rule, with a runner whose first `start_failures` starts fail.

@@ -1,7 +1,6 @@
 // Arguments are checked against each command's declaration before the command runs, as
 // seen from the real executable's command line.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
@@ -11,21 +10,10 @@
 #include <vector>
 
 #include "common/json.h"
+#include "support/temp_dir.h"
 
 namespace kelvra {
 namespace {
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kelvra-args-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
 
 // Runs each request through `invoke --stdin` with its data home in `home`; one answer
 // ({"ok": …} or {"error": …}) per request.
@@ -59,8 +47,8 @@ struct ArgCase {
 };
 
 TEST(CommandArgs, AMissingNullOrMistypedStringIsRefusedBeforeTheCommandRuns) {
-  Folder home;
-  const std::string root = home.path.string();
+  testing::TempDir home;
+  const std::string root = home.path();
   const std::string save = "invalid args `data` for command `save_settings`: ";
   const std::string read = "invalid args `relativePath` for command `project_read_file`: ";
   const ArgCase cases[] = {
@@ -80,13 +68,13 @@ TEST(CommandArgs, AMissingNullOrMistypedStringIsRefusedBeforeTheCommandRuns) {
   };
   std::vector<Json> requests;
   for (const auto& c : cases) requests.push_back({{"command", c.command}, {"args", c.args}});
-  const auto answers = invoke_all(home.path, requests);
+  const auto answers = invoke_all(home.path(), requests);
   ASSERT_EQ(answers.size(), std::size(cases));
   for (std::size_t i = 0; i < answers.size(); ++i) {
     EXPECT_EQ(answers[i], Json({{"error", cases[i].error}})) << cases[i].args.dump();
   }
   // None of the refused saves reached the disk.
-  EXPECT_FALSE(std::filesystem::exists(home.path / "com.kelvraworkspace.app"));
+  EXPECT_FALSE(std::filesystem::exists(home / "com.kelvraworkspace.app"));
 }
 
 }  // namespace

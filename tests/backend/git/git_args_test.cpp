@@ -7,6 +7,16 @@
 namespace kelvra {
 namespace {
 
+// "accepted", or the text of the refusal.
+std::string outcome(const std::string& value, const char* what) {
+  try {
+    validate_git_arg(value, what);
+  } catch (const CommandError& e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
 TEST(ValidateGitArg, AcceptsAndRejectsByTheFirstCharacterBlanksAndControls) {
   struct Case {
     std::string value;
@@ -43,22 +53,12 @@ TEST(ValidateGitArg, AcceptsAndRejectsByTheFirstCharacterBlanksAndControls) {
        true},  // U+00A0 is a blank, not a control
   };
   for (const auto& c : cases) {
-    if (c.accepted) {
-      EXPECT_NO_THROW(validate_git_arg(c.value, "branch name")) << c.value;
-    } else {
-      try {
-        validate_git_arg(c.value, "branch name");
-        ADD_FAILURE() << "accepted: " << c.value;
-      } catch (const CommandError& e) {
-        EXPECT_STREQ(e.what(), "Invalid branch name");
-      }
-    }
+    EXPECT_EQ(outcome(c.value, "branch name"), c.accepted ? "accepted" : "Invalid branch name")
+        << c.value;
   }
-  try {
-    validate_git_arg("-x", "commit hash");
-  } catch (const CommandError& e) {
-    EXPECT_STREQ(e.what(), "Invalid commit hash");
-  }
+  // The refusal names what the argument is.
+  EXPECT_EQ(outcome("-x", "commit hash"), "Invalid commit hash");
+  EXPECT_EQ(outcome("", "remote name"), "Invalid remote name");
 }
 
 TEST(CleanRefName, StripsHeadsThenRemotesPrefixes) {

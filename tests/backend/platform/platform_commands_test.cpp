@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -166,20 +168,69 @@ TEST(GetAppResources, CountsDescendantsButNotOrphans) {
   kill(orphan, SIGKILL);
 }
 
-TEST(GetAppResources, MeasuresCpuOverTheIntervalSinceTheLastCall) {
-  call("get_app_resources");
+double clock_seconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Runs in a forked child: uses `seconds` of processor time, reports on `fd`, then waits to
+// be killed (or gives up after two minutes).
+[[noreturn]] void burn_cpu(double seconds, int fd) {
+  alarm(120);
+  while (clock_seconds(CLOCK_PROCESS_CPUTIME_ID) < seconds) {
+  }
+  const char done = 1;
+  if (write(fd, &done, 1) != 1) _exit(1);
+  for (;;) pause();
+}
+
+TEST(GetAppResources, CpuIsTheTreesProcessorTimeOverTheIntervalSinceTheLastCall) {
+  // Each figure is checked against the processor and wall-clock time this process measured
+  // around the calls, so the checks hold however busy the machine is.
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  constexpr double kBurn = 0.5;  // seconds of processor time used by a child
+  const auto wall = [] { return clock_seconds(CLOCK_MONOTONIC); };
+  const auto own = [] { return clock_seconds(CLOCK_PROCESS_CPUTIME_ID); };
+
+  const double start = wall();
+  const double own_start = own();
+  call("get_app_resources");  // the baseline
+  const double after_baseline = wall();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
   const pid_t busy = fork();
   if (busy == 0) {
-    alarm(60);
-    for (;;) asm volatile("");  // spin on one core
+    close(fds[0]);
+    burn_cpu(kBurn, fds[1]);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_GT(call("get_app_resources")["cpu_usage"].get<double>(), 10.0);
-  end_child(busy);
+  close(fds[1]);
+  char done = 0;
+  ASSERT_EQ(read(fds[0], &done, 1), 1);  // the child has used its share
+  close(fds[0]);
+  const double before_busy = wall();
+  const double busy_cpu = call("get_app_resources")["cpu_usage"].get<double>();
+  const double end = wall();
+  const double own_end = own();
+  kill(busy, SIGKILL);
+  rusage child{};
+  ASSERT_EQ(wait4(busy, nullptr, 0, &child), busy);
+  const double child_cpu =
+      static_cast<double>(child.ru_utime.tv_sec + child.ru_stime.tv_sec) +
+      static_cast<double>(child.ru_utime.tv_usec + child.ru_stime.tv_usec) / 1e6;
 
-  // The busy child is gone: the next interval sees only this (sleeping) process.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_LT(call("get_app_resources")["cpu_usage"].get<double>(), 50.0);
+  // The interval lies within [start, end] and contains [after_baseline, before_busy]; the
+  // tree used the child's time and this process's own, give or take a clock tick each.
+  EXPECT_GE(busy_cpu, (kBurn - 2 * tick) / (end - start) * 100.0);
+  EXPECT_LE(busy_cpu, (child_cpu + (own_end - own_start) + 2 * tick) /
+                          (before_busy - after_baseline) * 100.0);
+
+  // The child is gone: the next interval holds only this process's own (sleeping) time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // past the minimum interval
+  const double before_quiet = wall();
+  const double quiet_cpu = call("get_app_resources")["cpu_usage"].get<double>();
+  const double own_quiet_end = own();
+  EXPECT_LE(quiet_cpu, (own_quiet_end - own_start + 2 * tick) / (before_quiet - end) * 100.0);
 }
 
 TEST(ResourceSampler, FirstSampleHasNoCpuFigureAndAMissingRootIsZero) {
