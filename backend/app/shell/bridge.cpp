@@ -241,7 +241,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       shell->pool().submit([p = std::shared_ptr<PendingReply>(std::move(pending)), spec, shell,
                             origin, args = std::move(*args)]() mutable {
         CommandContext ctx{shell->state(), origin, shell};
-        post_to_ui([p, o = execute(*spec, ctx, std::move(args))] { p->send(o); });
+        Outcome o = execute(*spec, ctx, std::move(args));
+        // The reply (and its page objects) travels to the UI thread and is released there.
+        post_to_ui([p = std::move(p), o = std::move(o)] { p->send(o); });
       });
       return TRUE;
     }
@@ -258,16 +260,25 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     tasks->start(origin, id,
                  [call, spec, shell, origin,
                   args = std::move(*args)](std::shared_ptr<CancelToken> token) mutable {
-                   const TaskControl control(
-                       [call](Json progress) {
-                         post_to_ui([call, progress = std::move(progress)] {
-                           deliver_progress(call, progress);
-                         });
-                       },
-                       std::move(token));
-                   CommandContext ctx{shell->state(), origin, shell};
-                   Outcome o = execute(*spec, ctx, std::move(args), &control);
-                   post_to_ui([call, o = std::move(o)] {
+                   // The call is released on the UI thread only: this thread hands its
+                   // reference over with the answer, and reports hold it only on their
+                   // way there.
+                   Outcome o;
+                   {
+                     const std::weak_ptr<TaskCall> weak = call;
+                     const TaskControl control(
+                         [weak](Json progress) {
+                           if (auto c = weak.lock()) {
+                             post_to_ui([c = std::move(c), progress = std::move(progress)] {
+                               deliver_progress(c, progress);
+                             });
+                           }
+                         },
+                         std::move(token));
+                     CommandContext ctx{shell->state(), origin, shell};
+                     o = execute(*spec, ctx, std::move(args), &control);
+                   }
+                   post_to_ui([call = std::move(call), o = std::move(o)] {
                      call->outcome = o;
                      call->answer_when_ready();
                    });
