@@ -13,6 +13,7 @@
 #include "app/command.h"
 #include "app/json_input.h"
 #include "app/request_lines.h"
+#include "app/termination.h"
 #include "process/cancel_token.h"
 #include "pty/pty_state.h"
 
@@ -105,8 +106,10 @@ Json answer_line(const CommandContext& ctx, const std::string& line) {
 }
 
 int run_stdin(const CommandContext& ctx) {
-  LineReader reader(STDIN_FILENO, kMaxRequestLine);
+  // SIGTERM or SIGINT ends the reading before the next line (see termination.h).
+  LineReader reader(STDIN_FILENO, kMaxRequestLine, termination_wake_fd());
   for (;;) {
+    if (termination_requested()) return 0;
     LineReader::Next next;
     try {
       next = reader.next();
@@ -116,6 +119,7 @@ int run_stdin(const CommandContext& ctx) {
     }
     switch (next.status) {
       case LineReader::Status::End:
+      case LineReader::Status::Stopped:
         return 0;
       case LineReader::Status::Failed:
         std::cerr << "invoke: cannot read standard input: " << os_error_text(next.error) << '\n';
@@ -150,6 +154,7 @@ int run_invoke_cli(int argc, char** argv) {
     std::cout << describe_records().dump(2) << '\n';
     return 0;
   }
+  const EndInputOnSignal end_on_signal;  // declared first: it goes last
   PtyState pty;
   AppState state{&pty};
   CommandContext ctx{state, 0, nullptr};

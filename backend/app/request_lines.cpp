@@ -1,5 +1,6 @@
 #include "app/request_lines.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,14 @@ LineReader::Next LineReader::next() {
       scanned -= start_;
       start_ = 0;
     }
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    if (::poll(fds, stop_fd_ >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      error_ = errno;
+      continue;
+    }
+    if (stop_fd_ >= 0 && fds[1].revents != 0) return {Status::Stopped, {}};
     char chunk[65536];
     const ssize_t got = ::read(fd_, chunk, sizeof chunk);
     if (got < 0) {

@@ -17,6 +17,7 @@ class LineReader {
     TooLong,  // a line longer than the limit; it was read to its end and dropped
     End,      // nothing more to read
     Failed,   // reading failed with `error` (an errno value); nothing more is read
+    Stopped,  // `stop_fd` became readable before the next whole line arrived
   };
   struct Next {
     Status status;
@@ -24,12 +25,15 @@ class LineReader {
     int error = 0;
   };
 
-  LineReader(int fd, std::size_t max_line) : fd_(fd), max_line_(max_line) {}
+  // `stop_fd` (-1: none), once readable, stops the reader at the next wait for input.
+  LineReader(int fd, std::size_t max_line, int stop_fd = -1)
+      : fd_(fd), max_line_(max_line), stop_fd_(stop_fd) {}
   Next next();
 
  private:
   int fd_;
   std::size_t max_line_;
+  int stop_fd_;
   std::string buffer_;     // read but not yet returned
   std::size_t start_ = 0;  // where the unreturned part of buffer_ begins
   bool eof_ = false;

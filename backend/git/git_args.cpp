@@ -25,11 +25,13 @@ void strip_prefixes(std::string_view& s, std::string_view prefix) {
 
 }  // namespace
 
-void validate_git_arg(std::string_view value, std::string_view label) {
+std::string validate_git_arg(std::string_view value, std::string_view label) {
+  std::string trimmed = trim_unicode(value);
   // The NUL check is part of the control-character test.
-  if (trim_unicode(value).empty() || value.front() == '-' || has_control_character(value)) {
+  if (trimmed.empty() || trimmed.front() == '-' || has_control_character(trimmed)) {
     throw CommandError("Invalid " + std::string(label));
   }
+  return trimmed;
 }
 
 std::string clean_ref_name(std::string_view text) {

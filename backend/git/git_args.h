@@ -5,11 +5,13 @@
 
 namespace kelvra {
 
-// Checks a user-supplied value that will be passed to Git as one positional argument
-// (callers trim it first and pass the trimmed value). Rejects a value that is blank,
-// starts with "-" (Git would read it as an option), or holds a control character
-// (U+0000-U+001F, U+007F-U+009F), by throwing CommandError("Invalid " + label).
-void validate_git_arg(std::string_view value, std::string_view label);
+// Checks a user-supplied value that will be passed to Git as one positional argument and
+// returns the text to pass: the value with surrounding white space trimmed. The check
+// applies to that trimmed text, exactly what Git receives, so " --force" is refused like
+// "--force". Rejects a value that is blank, starts with "-" (Git would read it as an
+// option), or holds a control character (U+0000-U+001F, U+007F-U+009F), by throwing
+// CommandError("Invalid " + label). Pass the returned text to Git, never `value` itself.
+[[nodiscard]] std::string validate_git_arg(std::string_view value, std::string_view label);
 
 // A reference's display name: trimmed, then stripped of every leading "refs/heads/", then
 // of every leading "refs/remotes/" (in that order).

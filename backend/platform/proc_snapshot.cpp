@@ -31,6 +31,11 @@ bool read_small_file(const char* path, std::string& out) {
   }
 }
 
+std::uint64_t system_page_size() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+}
+
 template <typename T>
 bool parse_number(std::string_view s, T& out) {
   const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -48,8 +53,8 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
   ProcEntry e;
   if (!parse_number(line.substr(0, open > 0 ? open - 1 : 0), e.pid)) return std::nullopt;
 
-  // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 14 utime, 15 stime,
-  // 22 starttime, 24 rss.
+  // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 6 session, 14 utime,
+  // 15 stime, 22 starttime, 24 rss.
   std::string_view rest = line.substr(close + 1);
   std::uint64_t utime = 0, stime = 0, rss_pages = 0;
   int field = 2;
@@ -64,8 +69,15 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
     ++field;
     bool ok = true;
     switch (field) {
+      case 3:
+        ok = tok.size() == 1;
+        e.state = tok[0];
+        break;
       case 4:
         ok = parse_number(tok, e.ppid);
+        break;
+      case 6:
+        ok = parse_number(tok, e.session);
         break;
       case 14:
         ok = parse_number(tok, utime);
@@ -85,7 +97,7 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
     if (!ok) return std::nullopt;
     ++found;
   }
-  if (found != 5) return std::nullopt;
+  if (found != 7) return std::nullopt;
   e.cpu_ticks = utime + stime;
   e.rss_bytes = rss_pages * page_size;
   return e;
@@ -95,8 +107,7 @@ std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root
   std::vector<ProcEntry> table;
   DIR* dir = ::opendir(proc_root.c_str());
   if (dir == nullptr) return table;
-  const long page = sysconf(_SC_PAGESIZE);
-  const std::uint64_t page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
+  const std::uint64_t page_size = system_page_size();
   std::string path = proc_root.string() + "/";
   const std::size_t base_len = path.size();
   std::string text;
@@ -111,6 +122,13 @@ std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root
   }
   ::closedir(dir);
   return table;
+}
+
+std::optional<ProcEntry> read_process(pid_t pid, const std::filesystem::path& proc_root) {
+  const std::string path = proc_root.string() + "/" + std::to_string(pid) + "/stat";
+  std::string text;
+  if (!read_small_file(path.c_str(), text)) return std::nullopt;
+  return parse_proc_stat(text, system_page_size());
 }
 
 std::uint64_t read_total_memory(const std::filesystem::path& meminfo) {

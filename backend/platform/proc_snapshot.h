@@ -12,7 +12,9 @@ namespace kelvra {
 
 struct ProcEntry {
   pid_t pid = 0;
+  char state = '?';  // R, S, D, T, Z (zombie: ended, not yet waited for), ...
   pid_t ppid = 0;
+  pid_t session = 0;              // session id: the pid of the session's leader
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks (tells reused pids apart)
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
   std::uint64_t rss_bytes = 0;    // resident memory
@@ -24,6 +26,9 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
 
 // Every process visible under `proc_root`; processes that end while it is read are left out.
 std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root = "/proc");
+
+// One process by pid; nothing when it does not exist (any more).
+std::optional<ProcEntry> read_process(pid_t pid, const std::filesystem::path& proc_root = "/proc");
 
 // MemTotal of `meminfo` in bytes; 0 when unknown.
 std::uint64_t read_total_memory(const std::filesystem::path& meminfo = "/proc/meminfo");

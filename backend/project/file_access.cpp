@@ -61,10 +61,12 @@ ProjectFilePair project_file_pair(const std::string& root_path, const std::strin
   const std::string root = normalize_root(root_path);
   const auto repo = find_git_root(root);
   if (!repo) throw CommandError("Project is not a git repository");
+  // Both paths must name a file: "HEAD:" with an empty path, "." or ".." would show a
+  // tree listing or a commit instead of a file's text.
+  check_file_path(relative_path);
   const std::string path = ensure_inside_root(*repo, relative_path);
   const std::string& old_path = old_relative_path ? *old_relative_path : relative_path;
-  // The old path becomes part of one Git argument; a NUL would cut it short.
-  if (old_path.find('\0') != std::string::npos) throw CommandError("Invalid path");
+  check_file_path(old_path);
 
   ProjectFilePair pair;
   pair.path = relative_path;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <limits>
 
 #include "common/errors.h"
@@ -17,6 +19,18 @@ namespace kelvra {
 const char* const kFileTooLargeText = "File is too large to preview (larger than 8 MiB)";
 
 namespace {
+
+std::uint32_t saturate(std::uint64_t n) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(n, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// Lines of a text: a last line without a line break counts; an empty text has none.
+std::uint32_t line_count(std::string_view text) {
+  std::uint64_t lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  if (!text.empty() && text.back() != '\n') ++lines;
+  return saturate(lines);
+}
 
 // read(2) that retries on EINTR; -1 with errno on failure.
 ssize_t read_some(int fd, char* buf, std::size_t len) {
@@ -53,24 +67,41 @@ std::string read_file_lossy(const std::string& path) {
   return utf8_lossy(bytes);
 }
 
-std::optional<std::uint32_t> count_file_lines(const std::string& path) {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return std::nullopt;
+std::optional<std::uint32_t> count_new_file_lines(const std::string& path) {
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    // Git records a link as its target text and never follows it.
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0) return std::nullopt;
+    return line_count(std::string_view(target, static_cast<std::size_t>(n)));
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) > kPreviewLimit) return 0;
+  // O_NOFOLLOW and O_NONBLOCK: a link or FIFO swapped in since the lstat is not read.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::uint64_t lines = 0;
+  std::uint64_t total = 0;
   char last = '\n';
   char buf[65536];
   for (;;) {
     const ssize_t n = read_some(fd.get(), buf, sizeof buf);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (total < kBinaryProbeBytes) {
+      const std::size_t probe = std::min<std::uint64_t>(got, kBinaryProbeBytes - total);
+      if (std::memchr(buf, '\0', probe) != nullptr) return 0;
+    }
+    total += got;
+    if (total > kPreviewLimit) return 0;  // grew since the lstat
     lines += static_cast<std::uint64_t>(std::count(buf, buf + n, '\n'));
     last = buf[n - 1];
   }
   if (last != '\n') ++lines;
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(lines, std::numeric_limits<std::uint32_t>::max()));
+  return saturate(lines);
 }
 
 }  // namespace kelvra

@@ -1,7 +1,8 @@
 #pragma once
 // Recursive walks of a project folder: the sorted tree the source view shows and the
 // size-and-time snapshot used to see what an agent changed. Both prune dependency and
-// build folders and stop silently at their entry limits.
+// build folders and stop silently at their entry limits. Neither has a depth limit: a walk
+// holds a fixed handful of descriptors and no recursion, however deep the folders nest.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -13,16 +13,36 @@ namespace kelvra {
 namespace {
 
 constexpr const char* kOutside = "Path is outside the project root";
+constexpr const char* kInvalid = "Invalid path";
 
-bool has_parent_component(std::string_view path) {
+// True when `pred` holds for any "/"-separated component of `path` (empty ones included).
+template <typename Pred>
+bool any_component(std::string_view path, Pred pred) {
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return true;
+    if (pred(path.substr(start, end - start))) return true;
     start = end + 1;
   }
   return false;
+}
+
+bool has_parent_component(std::string_view path) {
+  return any_component(path, [](std::string_view part) { return part == ".."; });
+}
+
+// True when every component is empty or "." ("", ".", "./", ".//." ...): the path names
+// the base itself.
+bool names_base(std::string_view path) {
+  return !any_component(path, [](std::string_view part) { return !part.empty() && part != "."; });
+}
+
+// The checks that need only the text: NUL, absolute, "..".
+void check_text(const std::string& relative) {
+  if (relative.find('\0') != std::string::npos) throw CommandError(kInvalid);
+  if (!relative.empty() && relative.front() == '/') throw CommandError(kOutside);
+  if (has_parent_component(relative)) throw CommandError(kOutside);
 }
 
 // Component-wise: /a/b is under /a but /a/bc is not.
@@ -35,10 +55,13 @@ bool is_under(const std::string& path, const std::string& base) {
 
 }  // namespace
 
+void check_file_path(const std::string& relative) {
+  check_text(relative);
+  if (names_base(relative)) throw CommandError(kInvalid);
+}
+
 std::string ensure_inside_root(const std::string& base, const std::string& relative) {
-  if (relative.find('\0') != std::string::npos) throw CommandError("Invalid path");
-  if (!relative.empty() && relative.front() == '/') throw CommandError(kOutside);
-  if (has_parent_component(relative)) throw CommandError(kOutside);
+  check_text(relative);
 
   std::string joined = base;
   if (!relative.empty()) {

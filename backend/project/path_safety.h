@@ -11,4 +11,9 @@ namespace kelvra {
 // treat as missing.
 std::string ensure_inside_root(const std::string& base, const std::string& relative);
 
+// Checks by its text alone a relative path that must name one file below the base: the
+// texts and rules of ensure_inside_root, and also "Invalid path" for a path that names the
+// base itself ("", ".", "./" ...).
+void check_file_path(const std::string& relative);
+
 }  // namespace kelvra

@@ -2,6 +2,9 @@
 
 #include <future>
 #include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/text.h"
@@ -40,16 +43,41 @@ std::vector<std::string> query_args(std::vector<std::string> command, const std:
 
 // Added and deleted lines of every tracked change from one diff of the work tree against
 // HEAD. Renames are not paired up, so each path gets the counts Git gives for that path
-// alone. Empty when the diff fails (no commit yet) or cannot start.
-std::unordered_map<std::string, LineCounts> tracked_line_counts(const std::string& repo,
-                                                                const std::string& filter) {
+// alone. Nothing when the diff fails (no commit yet, or one file Git cannot read, such as
+// a FIFO where a tracked file was) or cannot start.
+std::optional<std::unordered_map<std::string, LineCounts>> combined_line_counts(
+    const std::string& repo, const std::string& filter) {
   try {
     const CapturedOutput out = run_git_output(
         repo, query_args({"diff", "--numstat", "-z", "--no-renames", "HEAD"}, filter));
     if (out.success) return parse_numstat_z(out.out);
   } catch (const CommandError&) {
   }
-  return {};
+  return std::nullopt;
+}
+
+bool has_head_commit(const std::string& repo) {
+  try {
+    return run_git_output(repo, {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"}).success;
+  } catch (const CommandError&) {
+    return false;
+  }
+}
+
+// The counts of every tracked entry of `files`: from one diff when it succeeds, else (when
+// there is a commit to compare with) from one diff per file, so that a file Git cannot
+// read costs only its own counts.
+std::unordered_map<std::string, LineCounts> tracked_line_counts(
+    const std::string& repo, const std::string& filter,
+    const std::vector<ProjectChangedFile>& files) {
+  if (auto counts = combined_line_counts(repo, filter)) return std::move(*counts);
+  std::unordered_map<std::string, LineCounts> counts;
+  if (!has_head_commit(repo)) return counts;
+  for (const auto& f : files) {
+    if (f.is_untracked || counts.count(f.path)) continue;
+    if (auto one = combined_line_counts(repo, f.path)) counts.merge(*one);
+  }
+  return counts;
 }
 
 // The branch name (or the short hash of a detached HEAD) and the upstream, by quiet probes.
@@ -90,11 +118,11 @@ ProjectStatus project_status(const std::string& root_path) {
 
   bool any_tracked = false;
   for (const auto& f : status.files) any_tracked = any_tracked || !f.is_untracked;
-  const auto counts = any_tracked ? tracked_line_counts(repo, filter)
+  const auto counts = any_tracked ? tracked_line_counts(repo, filter, status.files)
                                   : std::unordered_map<std::string, LineCounts>{};
   for (auto& f : status.files) {
     if (f.is_untracked) {
-      f.additions = count_file_lines(repo + "/" + f.path).value_or(0);
+      f.additions = count_new_file_lines(repo + "/" + f.path).value_or(0);
     } else if (auto it = counts.find(f.path); it != counts.end()) {
       f.additions = it->second.additions;
       f.deletions = it->second.deletions;

@@ -162,6 +162,8 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
     env.set(name, locale ? terminal_locale() : value);
   }
   if (cwd) {
+    // A NUL would cut the folder short for chdir and HISTFILE alike.
+    if (cwd->find('\0') != std::string::npos) throw CommandError("Invalid path");
     cmd.cwd = is_directory(*cwd) ? *cwd : home_directory();
     const char* home = std::getenv("HOME");
     env.set("HOME", home != nullptr ? home : "");

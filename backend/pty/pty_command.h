@@ -30,8 +30,9 @@ std::optional<std::string> find_program(const std::string& program, const std::s
 // The user's home directory: HOME when it names a directory, else the password entry's.
 std::string home_directory();
 
-// Builds the login-shell command for a session in `cwd` (home when null). Throws
-// CommandError when the shell program cannot be found.
+// Builds the login-shell command for a session in `cwd` (home when null, or when `cwd` is
+// not an existing directory). Throws CommandError "Invalid path" when `cwd` holds a NUL
+// character, and when the shell program cannot be found.
 ShellCommand build_shell_command(const std::optional<std::string>& cwd);
 
 }  // namespace kelvra

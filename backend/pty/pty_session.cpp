@@ -7,14 +7,15 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "common/errors.h"
+#include "pty/pty_session_members.h"
 
 namespace kelvra {
 namespace {
@@ -22,7 +23,13 @@ namespace {
 // Most output the reader takes from the terminal in one go before queueing it.
 constexpr std::size_t kReadSize = 65536;
 // Without pidfds the reader looks for the shell's exit this often.
-constexpr int kReapPollMs = 200;
+constexpr int kExitPollMs = 200;
+// While the processes of a closed session are ending, the reader looks for them this often.
+constexpr std::chrono::milliseconds kClosingScan{50};
+// While jobs outlive a shell that exited on its own, the reader looks for them this often.
+constexpr std::chrono::milliseconds kLingerScan{1000};
+// How long killed processes that do not die (stuck in the kernel) are waited for.
+constexpr std::chrono::milliseconds kKillPatience{5000};
 
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -72,16 +79,14 @@ void OutputNotifier::notify(std::uint64_t id) {
 PtySession::PtySession(std::uint64_t id, std::uint64_t owner, SpawnedPty child,
                        std::shared_ptr<OutputNotifier> notifier)
     : id_(id), owner_(owner), pid_(child.pid), notifier_(std::move(notifier)) {
-  wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) throw_os_error(errno);
-  pid_fd_ = open_pidfd(pid_);
+  wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake_fd_.valid()) throw_os_error(errno);
+  pid_fd_.reset(open_pidfd(pid_));
   master_ = child.master;
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
     master_ = -1;  // still the caller's
-    ::close(wake_fd_);
-    if (pid_fd_ >= 0) ::close(pid_fd_);
     throw CommandError("failed to spawn thread");
   }
 }
@@ -93,8 +98,6 @@ PtySession::~PtySession() {
   }
   std::lock_guard lock(mu_);
   close_master_locked();
-  if (pid_fd_ >= 0) ::close(pid_fd_);
-  ::close(wake_fd_);
 }
 
 void PtySession::join() {
@@ -102,14 +105,15 @@ void PtySession::join() {
 }
 
 void PtySession::wake() {
+  if (!wake_fd_.valid()) return;  // the reader has ended
   const std::uint64_t one = 1;
-  ssize_t ignored = ::write(wake_fd_, &one, sizeof one);
+  ssize_t ignored = ::write(wake_fd_.get(), &one, sizeof one);
   (void)ignored;
 }
 
 void PtySession::drain_wake() {
   std::uint64_t count;
-  ssize_t ignored = ::read(wake_fd_, &count, sizeof count);
+  ssize_t ignored = ::read(wake_fd_.get(), &count, sizeof count);
   (void)ignored;
 }
 
@@ -171,12 +175,12 @@ void PtySession::begin_close(bool immediate) {
       flush_pending_locked();
     }
   }
-  if (immediate) {
-    immediate_ = true;
-    if (hangup_at_ > now) hangup_at_ = now;
+  if (immediate) immediate_ = true;
+  if (thread_done_) {
+    close_master_locked();  // nothing ran in the session any more; only the master was left
+  } else {
+    wake();
   }
-  if (thread_done_) close_master_locked();
-  wake();
 }
 
 void PtySession::flush_pending_locked() {
@@ -200,56 +204,33 @@ void PtySession::close_master_locked() {
   master_ = -1;
 }
 
-void PtySession::hang_up_locked(Clock::time_point now) {
-  // The shell's own group, and the job in the foreground of its terminal (an agent started
-  // from the shell runs in a group of its own).
-  if (master_ >= 0) foreground_ = ::tcgetpgrp(master_);
-  ::kill(-pid_, SIGHUP);
-  ::kill(-pid_, SIGCONT);
-  if (foreground_ > 0 && foreground_ != pid_) {
-    ::kill(-foreground_, SIGHUP);
-    ::kill(-foreground_, SIGCONT);
+void PtySession::check_shell_exited() {
+  if (pid_fd_.valid()) {
+    shell_exited_ = true;  // the pidfd turned readable: the shell has ended
+    return;
   }
-  close_master_locked();
-  std::string().swap(pending_in_);
-  pending_off_ = 0;
-  hung_up_ = true;
-  kill_at_ = now + kTeardownKillGrace;
-}
-
-void PtySession::try_reap() {
-  int status;
-  pid_t r;
+  // Look without reaping: the zombie keeps the session id reserved (see pty_session.h).
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(pid_, &status, WNOHANG);
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (r < 0 && errno == EINTR);
-  if (r == pid_ || (r < 0 && errno == ECHILD)) {
-    if (pid_fd_ >= 0) ::close(pid_fd_);
-    pid_fd_ = -1;
-    std::lock_guard lock(mu_);
-    reaped_ = true;
+  if (r == 0 && info.si_pid == pid_) {
+    shell_exited_ = true;
+  } else if (r < 0) {
+    // Not our child any more (someone else reaped it): its session id may already name
+    // another session, so it is not used again.
+    shell_exited_ = true;
+    session_over_ = true;
   }
 }
 
-int PtySession::poll_timeout_locked(Clock::time_point now) const {
-  int timeout = -1;
-  if (closing_ && !reaped_) {
-    Clock::time_point next{};
-    bool timed = false;
-    if (!hung_up_) {
-      next = hangup_at_;
-      timed = true;
-    } else if (immediate_ && !killed_) {
-      next = kill_at_;
-      timed = true;
-    }
-    if (timed) {
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
-      timeout = ms < 0 ? 0 : static_cast<int>(ms);
-    }
+void PtySession::reap_shell() {
+  int status;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  if (pid_fd_ < 0 && !reaped_ && (timeout < 0 || timeout > kReapPollMs)) timeout = kReapPollMs;
-  return timeout;
+  pid_fd_.close();
+  session_over_ = true;
 }
 
 void PtySession::push_output(std::string text) {
@@ -292,32 +273,31 @@ void PtySession::run() {
   ::pthread_setname_np(::pthread_self(), "pty-reader");
   std::vector<char> buf(kReadSize);
   for (;;) {
-    pollfd fds[3];
-    nfds_t count = 0;
-    int master_slot = -1;
-    int pid_slot = -1;
+    bool closing;
+    bool hang_up = false;
+    bool kill = false;
     short master_events = 0;
     int master = -1;
-    bool reaped;
-    int timeout;
+    Clock::time_point hangup_at;
+    auto now = Clock::now();
     {
       std::lock_guard lock(mu_);
-      const auto now = Clock::now();
-      if (closing_) {
-        if (reaped_) {
-          close_master_locked();
-          thread_done_ = true;
-          break;
-        }
-        if (!hung_up_ && now >= hangup_at_) hang_up_locked(now);
-        if (hung_up_ && immediate_ && !killed_ && now >= kill_at_) {
-          ::kill(-pid_, SIGKILL);
-          if (foreground_ > 0 && foreground_ != pid_) ::kill(-foreground_, SIGKILL);
-          killed_ = true;
-        }
-      } else if (eof_ && reaped_) {
-        thread_done_ = true;  // the master stays open for the session until it is closed
-        break;
+      // A live session keeps its master after its processes are gone, for as long as the
+      // page has it open; a closed one ends once nothing of it runs any more.
+      if (session_over_ && (closing_ || eof_)) break;
+      closing = closing_;
+      hangup_at = hangup_at_;
+      if (closing_ && !hung_up_ && (immediate_ || shell_exited_ || now >= hangup_at_)) {
+        hang_up = true;
+        hung_up_ = true;
+        kill_at_ = now + kKillGrace;
+        close_master_locked();  // the kernel hangs the terminal up
+        std::string().swap(pending_in_);
+        pending_off_ = 0;
+      } else if (hung_up_ && !killed_ && now >= kill_at_) {
+        kill = true;
+        killed_ = true;
+        give_up_at_ = now + kKillPatience;
       }
       paused_ = false;
       if (master_ >= 0 && !eof_) {
@@ -327,22 +307,61 @@ void PtySession::run() {
         if (pending_off_ < pending_in_.size()) master_events |= POLLOUT;
       }
       master = master_;
-      reaped = reaped_;
-      timeout = poll_timeout_locked(now);
     }
-    fds[count++] = {wake_fd_, POLLIN, 0};
+
+    // Processes are signalled without the lock: a scan of /proc takes a while.
+    if (!session_over_) {
+      if (hang_up) signal_session(pid_, {SIGHUP, SIGCONT});
+      if (kill) signal_session(pid_, {SIGKILL});
+      if (shell_exited_ && (hang_up || kill || now >= next_scan_)) {
+        // Jobs started in the background outlive the shell; kill what appeared since.
+        const std::size_t left =
+            killed_ ? signal_session(pid_, {SIGKILL}) : live_session_members(pid_).size();
+        now = Clock::now();
+        if (left == 0 || (killed_ && now >= give_up_at_)) {
+          reap_shell();
+          continue;
+        }
+        next_scan_ = now + (closing ? kClosingScan : kLingerScan);
+      }
+    }
+
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](Clock::time_point t) {
+      if (!next || t < *next) next = t;
+    };
+    if (closing && !hung_up_) consider(hangup_at);
+    if (hung_up_ && !killed_) consider(kill_at_);
+    if (shell_exited_ && !session_over_) consider(next_scan_);
+    int timeout = -1;
+    if (next) {
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+      timeout = ms < 0 ? 0 : static_cast<int>(ms);
+    }
+    const bool watch_exit = !shell_exited_;
+    if (watch_exit && !pid_fd_.valid() && (timeout < 0 || timeout > kExitPollMs)) {
+      timeout = kExitPollMs;
+    }
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    int master_slot = -1;
+    int pid_slot = -1;
+    fds[count++] = {wake_fd_.get(), POLLIN, 0};
     if (master_events != 0) {
       master_slot = static_cast<int>(count);
       fds[count++] = {master, master_events, 0};
     }
-    if (pid_fd_ >= 0 && !reaped) {
+    if (watch_exit && pid_fd_.valid()) {
       pid_slot = static_cast<int>(count);
-      fds[count++] = {pid_fd_, POLLIN, 0};
+      fds[count++] = {pid_fd_.get(), POLLIN, 0};
     }
     if (::poll(fds, count, timeout) < 0) continue;  // EINTR
 
     if (fds[0].revents != 0) drain_wake();
-    if (!reaped && (pid_fd_ < 0 || (pid_slot >= 0 && fds[pid_slot].revents != 0))) try_reap();
+    if (watch_exit && (!pid_fd_.valid() || fds[pid_slot].revents != 0)) {
+      check_shell_exited();
+    }
     if (master_slot < 0) continue;
     const short revents = fds[master_slot].revents;
     if ((master_events & POLLIN) == 0 && (revents & (POLLHUP | POLLERR)) != 0) {
@@ -360,6 +379,13 @@ void PtySession::run() {
     if ((master_events & POLLIN) != 0 && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       read_master(master, buf.data(), buf.size());
     }
+  }
+  pid_fd_.close();
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) close_master_locked();
+    wake_fd_.close();
+    thread_done_ = true;
   }
   finished_ = true;
 }

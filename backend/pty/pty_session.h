@@ -1,7 +1,7 @@
 #pragma once
 // One live terminal session: the master side of its pseudo-terminal, its shell, and the
 // reader thread that moves output into a bounded queue, feeds pending input to the terminal
-// and reaps the shell.
+// and, once the session is closed, ends every process of the terminal and reaps the shell.
 #include <sys/types.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "pty/pty_spawn.h"
 
 namespace kelvra {
@@ -30,14 +31,22 @@ class OutputNotifier {
   std::function<void(std::uint64_t)> fn_;
 };
 
+// How a closed session ends. The shell is asked to exit ("exit" typed after any pending
+// input); once it has exited, or after kCloseGrace at the latest (at once when the whole
+// table goes), every process still running in the terminal's session gets SIGHUP and
+// SIGCONT and the terminal is hung up; whatever still runs kKillGrace later gets SIGKILL,
+// whether or not the shell itself has already gone. Processes that left the session with
+// setsid() are not touched (see pty_session_members.h). The shell is reaped last, once its
+// session has no running process left, so that its session id cannot be reused by another
+// session while the reader still signals by it.
 class PtySession {
  public:
   // Output bytes held for the page before the reader stops reading the terminal.
   static constexpr std::size_t kOutputLimit = 4u << 20;
   // Time a closed shell gets to obey the typed "exit" before it is hung up.
   static constexpr std::chrono::milliseconds kCloseGrace{2000};
-  // Time a hung-up shell gets before it is killed when the whole table is torn down.
-  static constexpr std::chrono::milliseconds kTeardownKillGrace{1000};
+  // Time the terminal's processes get to end after the hang-up before they are killed.
+  static constexpr std::chrono::milliseconds kKillGrace{1000};
 
   // Takes ownership of `child` and starts the reader thread. Throws CommandError("failed to
   // spawn thread") when the thread cannot start (the caller then still owns `child`).
@@ -57,9 +66,10 @@ class PtySession {
   // blocks. Throws CommandError with the system's text on failure.
   void write(std::string_view data);
   void resize(std::uint16_t rows, std::uint16_t cols);
-  // Types "exit" (unless `immediate`), drops queued output, and has the reader thread hang
-  // up the shell if it is still running after the grace period (at once when `immediate`).
-  // The thread ends once the shell is reaped. Calling again with `immediate` hastens it.
+  // Starts the end of the session described above: types "exit" (unless `immediate`) and
+  // drops queued output; `immediate` hangs up at once. Returns at once; the reader thread
+  // ends when the shell has been reaped, after which the session holds no descriptor, no
+  // process and no running thread. Calling again with `immediate` hastens it.
   void begin_close(bool immediate);
   bool finished() const { return finished_.load(); }
   void join();
@@ -69,38 +79,41 @@ class PtySession {
   void run();
   void wake();
   void drain_wake();
-  void try_reap();
+  void check_shell_exited();
+  void reap_shell();
   void read_master(int fd, char* buf, std::size_t size);
   void push_output(std::string text);
   void flush_pending_locked();
-  void hang_up_locked(Clock::time_point now);
   void close_master_locked();
-  int poll_timeout_locked(Clock::time_point now) const;
 
   const std::uint64_t id_;
   const std::uint64_t owner_;
   const pid_t pid_;
   const std::shared_ptr<OutputNotifier> notifier_;
-  int wake_fd_ = -1;
-  int pid_fd_ = -1;            // owned by the reader thread; -1 when pidfds are unavailable
-  Utf8StreamDecoder decoder_;  // owned by the reader thread
+
+  // Owned by the reader thread.
+  UniqueFd pid_fd_;            // none when pidfds are unavailable, or once the shell is reaped
+  Utf8StreamDecoder decoder_;  //
+  bool shell_exited_ = false;  // the shell has ended (still a zombie until reaped)
+  bool session_over_ = false;  // nothing runs in the session any more and the shell is reaped
+  bool hung_up_ = false;
+  bool killed_ = false;
+  Clock::time_point kill_at_{};
+  Clock::time_point give_up_at_{};  // stop waiting for killed processes that do not die
+  Clock::time_point next_scan_{};
 
   mutable std::mutex mu_;
+  UniqueFd wake_fd_;  // closed by the reader thread when it ends
   int master_ = -1;
   std::string queued_;
   bool paused_ = false;  // reader stopped reading because the queue is full
   std::string pending_in_;
   std::size_t pending_off_ = 0;
-  bool eof_ = false;     // the slave side is gone
-  bool reaped_ = false;  // the shell has been waited for
+  bool eof_ = false;  // the slave side is gone
   bool closing_ = false;
   bool immediate_ = false;
-  bool hung_up_ = false;
-  bool killed_ = false;
   bool thread_done_ = false;
-  pid_t foreground_ = -1;
   Clock::time_point hangup_at_{};
-  Clock::time_point kill_at_{};
 
   std::atomic<bool> finished_{false};
   std::thread thread_;

@@ -10,6 +10,7 @@
 #include "common/errors.h"
 #include "pty/pty_command.h"
 #include "pty/pty_session.h"
+#include "pty/pty_session_members.h"
 #include "pty/pty_spawn.h"
 
 namespace kelvra {
@@ -61,7 +62,7 @@ PtyState::~PtyState() {
     for (auto& s : impl_->closing) all.push_back(std::move(s));
     impl_->closing.clear();
   }
-  // Hang everything up at once, then wait for the readers to reap their shells.
+  // Hang everything up at once, then wait until every session has ended.
   for (auto& s : all) s->begin_close(true);
   for (auto& s : all) s->join();
   impl_->notifier->set(nullptr);
@@ -77,9 +78,10 @@ std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint6
   try {
     session = std::make_shared<PtySession>(id, owner, child, impl_->notifier);
   } catch (...) {
-    // Nothing may survive a failed create: end the fresh shell and reap it.
+    // Nothing may survive a failed create: end the fresh shell and whatever it has started
+    // already, then reap it.
     ::close(child.master);
-    ::kill(-child.pid, SIGKILL);
+    signal_session(child.pid, {SIGKILL});
     int status;
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }

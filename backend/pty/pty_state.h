@@ -27,9 +27,13 @@ class PtyState {
   // fed to it in order by the session's reader thread.
   void write(std::uint64_t id, std::string_view data);
   void resize(std::uint64_t id, std::uint16_t rows, std::uint16_t cols);
-  // Empties the slot and types "exit"; a shell still running 2 s later is hung up (SIGHUP
-  // to its process group and its terminal's foreground group). Returns at once; the shell
-  // is reaped in the background. Destroying the table hangs every session up at once.
+  // Empties the slot and ends everything the terminal started: "exit" is typed; once the
+  // shell has exited, or 2 s later at the latest, every process still running in the
+  // terminal's session gets SIGHUP and SIGCONT and the terminal is hung up; what runs 1 s
+  // after that is killed. Processes that left the session with setsid() are the user's and
+  // are left alone. Returns at once; the rest happens on the session's reader thread, which
+  // reaps the shell and then ends, leaving no descriptor behind. Destroying the table does
+  // the same for every session with the hang-up at once, and returns when all have ended.
   void close(std::uint64_t id);
   // Closes every live session created by `owner` (a page that reloaded or navigated away).
   void close_owned_by(std::uint64_t owner);

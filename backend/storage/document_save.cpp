@@ -1,15 +1,21 @@
 #include "storage/document_save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "storage/file_io.h"
@@ -65,40 +71,70 @@ WrittenFiles& written_files() {
   return files;
 }
 
-// The file a save must replace: the document itself, or the target of a symbolic link in
-// its place (a dangling link is replaced by the document).
+// The file a save must replace: the document itself, or the regular file a symbolic link
+// in its place points to (a dangling link, or a link to a FIFO or device, is itself
+// replaced by the document; a link to a directory is followed, so the save fails).
 std::filesystem::path save_target(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    return path;
+  }
   std::error_code ec;
   std::filesystem::path target = std::filesystem::canonical(path, ec);
   return ec ? path : target;
 }
 
-// Looks at the current file before it is replaced: keeps a copy of damaged content and
-// returns the file's permission bits (nothing when there is no file).
+// Looks at the current file before it is replaced: keeps a copy of damaged content, or
+// the node itself when something other than a regular file is there, and returns the
+// file's permission bits (nothing when there is no regular file to take them from).
 std::optional<mode_t> inspect_current(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw_os_error(errno);
-  }
-  if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR);
-  const mode_t mode = st.st_mode & 07777;
-  if (!S_ISREG(st.st_mode) || st.st_size == 0 || written_files().is_ours(path, st)) return mode;
-  std::string text;
-  if (const int err = read_file(path, text); err != 0) {
+  UniqueFd fd;
+  if (const int err = open_regular_file(path, fd); err != 0) {
     if (err == ENOENT) return std::nullopt;
-    throw_os_error(err);
+    if (err == kNotRegularFile) {
+      keep_storage_node_aside(path);
+      return std::nullopt;
+    }
+    throw_file_error(err);
   }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw_os_error(errno);
+  const mode_t mode = st.st_mode & 07777;
+  if (st.st_size == 0 || written_files().is_ours(path, st)) return mode;
+  std::string text;
+  if (const int err = read_all(fd.get(), text); err != 0) throw_os_error(err);
   if (!text.empty() && !is_json_text(text)) keep_storage_bytes_copy(path, text);
   return mode;
+}
+
+// Temporary files of saves are named `.<file name>.tmp-<pid>-<n>`, so the process that
+// wrote one can be told from its name.
+std::string temp_prefix(std::string_view file_name) {
+  return "." + std::string(file_name) + ".tmp-";
+}
+
+// The pid in a temporary file name `<prefix><pid>-<n>`; 0 when `name` is not one.
+pid_t temp_file_pid(std::string_view name, std::string_view prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  name.remove_prefix(prefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return 0;
+  if (name.find_first_not_of("0123456789", dash + 1) != std::string_view::npos) return 0;
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  return ec == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
+}
+
+bool process_exists(pid_t pid) {
+  // EPERM: the process exists but belongs to someone else.
+  return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // Creates a new, uniquely named temporary file beside `path`.
 UniqueFd create_temp_beside(const std::filesystem::path& path, std::filesystem::path& temp) {
   static std::atomic<unsigned> counter{0};
-  const std::string prefix = "." + path.filename().string() + ".tmp-" + std::to_string(getpid());
+  const std::string prefix = temp_prefix(path.filename().string()) + std::to_string(getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = path;
     temp.replace_filename(prefix + "-" + std::to_string(counter.fetch_add(1)));
@@ -117,9 +153,36 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
+void remove_stale_save_files(const std::filesystem::path& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard lock(mutex);
+    if (!swept.insert(dir.native()).second) return;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(dir.c_str()), &::closedir);
+  if (!stream) return;  // no folder yet: nothing left behind
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view name = entry->d_name;
+    for (const StorageDocument& doc : storage_documents()) {
+      const pid_t pid = temp_file_pid(name, temp_prefix(doc.file));
+      if (pid != 0 && pid != ::getpid() && !process_exists(pid)) stale.emplace_back(name);
+    }
+  }
+  const int dir_fd = ::dirfd(stream.get());
+  for (const std::string& name : stale) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+  }
+}
+
 void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
                            std::string_view data) {
   if (const int err = make_dirs(dir); err != 0) throw_os_error(err);
+  remove_stale_save_files(dir);
   const std::filesystem::path path = save_target(dir / file_name);
   const std::optional<mode_t> mode = inspect_current(path);
 

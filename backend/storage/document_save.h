@@ -12,7 +12,9 @@ namespace kelvra {
 // is a symbolic link, the file it points to is replaced and the link stays.
 //
 // Before the replacement, a current document that is non-empty and not valid JSON is
-// kept beside it as `<file_name>.corrupt-<UTC timestamp>`. A document this process wrote
+// kept beside it as `<file_name>.corrupt-<UTC timestamp>`; so is a FIFO, socket or device
+// in the document's place, or a link to one (the node itself, which is never opened for a
+// blocking read or read at all). A document this process wrote
 // itself and that has not changed since is not re-read (the terminals document is
 // rewritten every few seconds and can be large).
 //
@@ -20,6 +22,14 @@ namespace kelvra {
 // it was and no temporary file remains.
 void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
                            std::string_view data);
+
+// Removes from `dir` the temporary files of saves that never finished because their
+// process died (killed between creating the file and renaming it). The writer's pid is
+// part of each temporary file's name; files of running processes (another instance
+// saving at this moment) and of this process stay. Does the work once per folder and
+// process: later calls return at once, and only a process that has died since could have
+// left new ones.
+void remove_stale_save_files(const std::filesystem::path& dir);
 
 // Forgets what this process wrote to `path` (after the file was deleted).
 void forget_storage_write(const std::filesystem::path& path);

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
+
+#include "common/errors.h"
 
 namespace kelvra {
 
@@ -39,9 +42,30 @@ int write_all(int fd, std::string_view data) {
   return 0;
 }
 
-int read_file(const std::filesystem::path& path, std::string& out) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string file_error_text(int err) {
+  return err == kNotRegularFile ? "Not a regular file" : os_error_text(err);
+}
+
+void throw_file_error(int err) {
+  throw CommandError(file_error_text(err));
+}
+
+int open_regular_file(const std::filesystem::path& path, UniqueFd& out) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It changes
+  // nothing for the regular files that are read afterwards.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return errno;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+  out = std::move(fd);
+  return 0;
+}
+
+int read_file(const std::filesystem::path& path, std::string& out) {
+  UniqueFd fd;
+  if (const int err = open_regular_file(path, fd); err != 0) return err;
   return read_all(fd.get(), out);
 }
 

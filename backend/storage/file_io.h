@@ -1,6 +1,6 @@
 #pragma once
 // Small POSIX file helpers shared by the storage code. Every failure is reported as an
-// errno value so callers can decide which ones are errors.
+// errno value (or kNotRegularFile) so callers can decide which ones are errors.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +15,24 @@ int read_all(int fd, std::string& out);
 // Writes every byte; 0 or an errno.
 int write_all(int fd, std::string_view data);
 
-// Reads a whole file; 0 or an errno (ENOENT when it does not exist).
+// The code for "something other than a regular file is where a file was expected" (a
+// FIFO, a socket, a device, or a link to one). Negative, so it never equals an errno.
+inline constexpr int kNotRegularFile = -1;
+
+// The text of a code from these helpers: the system's wording for an errno,
+// "Not a regular file" for kNotRegularFile.
+std::string file_error_text(int err);
+
+// Throws CommandError(file_error_text(err)).
+[[noreturn]] void throw_file_error(int err);
+
+// Opens an existing file for reading, following links, and accepts only a regular file.
+// The open never waits: a FIFO or device in the file's place is refused, not read. 0 and
+// the descriptor in `out`; or an errno (ENOENT when nothing is there, EISDIR for a
+// directory) or kNotRegularFile.
+int open_regular_file(const std::filesystem::path& path, UniqueFd& out);
+
+// Reads a whole regular file (opened as by open_regular_file); 0 or an error code as there.
 int read_file(const std::filesystem::path& path, std::string& out);
 
 // Creates `dir` and any missing parents with mode 0777 (before the umask). An existing

@@ -22,13 +22,17 @@ const StorageDocument* find_storage_document(std::string_view type);
 
 // The whole file as UTF-8 text; "" when it does not exist. Any other failure (including a
 // directory in the file's place and content that is not valid UTF-8) throws CommandError
-// with the error's text.
+// with the error's text; a FIFO, socket or device in the file's place (or a link to one)
+// is never opened for a blocking read or read at all: "Not a regular file". Removes stale
+// temporary files of interrupted saves from the folder first (once per process).
 std::string read_storage_file(const std::filesystem::path& path);
 
 // Size in kilobytes (bytes / 1024); 0 when missing, unreadable or not a regular file.
+// Never waits on a FIFO or device.
 double storage_file_kb(const std::filesystem::path& path);
 
-// Deletes the file if it exists; any other failure throws CommandError.
+// Deletes the file if it exists; any other failure throws CommandError. Removes stale
+// temporary files of interrupted saves from the folder first (once per process).
 void remove_storage_file(const std::filesystem::path& path);
 
 // Copies the file beside itself as `<name>.corrupt-<UTC timestamp>` (with "-1", "-2" ...
@@ -40,5 +44,11 @@ std::optional<std::filesystem::path> keep_storage_file_copy(const std::filesyste
 // unique name, and returns the copy's path. Failures throw CommandError.
 std::filesystem::path keep_storage_bytes_copy(const std::filesystem::path& path,
                                               std::string_view bytes);
+
+// Gives whatever is at `path` without being a regular file (a FIFO, a device, a link to
+// one) a second name of the same kind beside it, without opening it, so that replacing
+// `path` keeps it aside. Returns that name; nothing when the file system refuses (no hard
+// links there).
+std::optional<std::filesystem::path> keep_storage_node_aside(const std::filesystem::path& path);
 
 }  // namespace kelvra

@@ -2,28 +2,29 @@
 // responses and the files they touched, and the feed's settings.
 import { ArrowLeft, Bell, Circle, FileText } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useLayoutStore } from '../layout/layoutStore';
+import { isPanelOpen, useLayoutStore } from '../layout/layoutStore';
 import { selectUnreadCount, useActivityStore, type ActivityItem, type ActivitySettings } from '../stores/activityStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fileName, secondLine } from './format';
 
 /** What clicking a feed item (or its desktop notification) does. */
 export function openActivityItem(item: ActivityItem): void {
-  const activity = useActivityStore.getState();
-  activity.markRead(item.id);
-  activity.acknowledgeRunCompletion();
+  const signals = useRunSignalsStore.getState();
+  useActivityStore.getState().markRead(item.id);
+  signals.acknowledgeRunCompletion();
   useWorkspaceStore.getState().setActiveWorkspace(item.workspaceId);
   if (item.sessionId) useSessionStore.getState().setActiveSession(item.sessionId);
   if (item.rootPath && item.relativePath) {
-    activity.requestFileNavigation({
+    signals.requestFileNavigation({
       workspaceId: item.workspaceId,
       sessionId: item.sessionId,
       rootPath: item.rootPath,
       relativePath: item.relativePath,
     });
   }
-  useLayoutStore.getState().setOpen('activityOpen', false);
+  useLayoutStore.getState().closePanel('activity');
 }
 
 function Row({ item, now }: { item: ActivityItem; now: number }) {
@@ -117,7 +118,7 @@ function SettingsBody() {
 }
 
 export function ActivityFeed() {
-  const open = useLayoutStore((s) => s.activityOpen);
+  const open = useLayoutStore(isPanelOpen('activity'));
   const items = useActivityStore((s) => s.items);
   const unread = useActivityStore(selectUnreadCount);
   const [view, setView] = useState<'list' | 'settings'>('list');
@@ -128,7 +129,8 @@ export function ActivityFeed() {
     if (next && useActivityStore.getState().settings.markReadOnOpen) useActivityStore.getState().markAllRead();
     if (next) setNow(Date.now());
     if (!next) setView('list');
-    useLayoutStore.getState().setOpen('activityOpen', next);
+    if (next) useLayoutStore.getState().showPanel('activity');
+    else useLayoutStore.getState().closePanel('activity');
   };
 
   useEffect(() => {
@@ -136,7 +138,7 @@ export function ActivityFeed() {
     const onDown = (e: PointerEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) {
         setView('list');
-        useLayoutStore.getState().setOpen('activityOpen', false);
+        useLayoutStore.getState().closePanel('activity');
       }
     };
     document.addEventListener('pointerdown', onDown, true);

@@ -3,6 +3,7 @@ import { invoke } from '../bridge/ipc';
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
 import { terminalOutputTails } from '../agents/recognition';
 import { useActivityStore } from '../stores/activityStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { filterOutput, forgetTerminal, openRunId, resetAgentRuns, startAgentRun } from './agentRuns';
@@ -48,7 +49,8 @@ beforeEach(() => {
   });
   useWorkspaceStore.setState({ workspaces: [], activeWorkspaceId: null });
   useSessionStore.setState({ sessions: [], activeSessionId: null });
-  useActivityStore.setState({ items: [], activeAgentRunCount: 0, lastRunCompletion: null, acknowledgedRunCompletionId: null });
+  useActivityStore.setState({ items: [] });
+  useRunSignalsStore.setState(useRunSignalsStore.getInitialState(), true);
   useActivityStore.getState().updateSettings({ maxItems: 100, includeFileChanges: true, includeTerminalCompletions: true });
   useActivityStore.setState({ items: [] });
   resetAgentRuns();
@@ -104,7 +106,7 @@ describe('agent runs', () => {
     await flush();
     await started;
     expect(snapshotCalls).toEqual(['/p']);
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
 
     files = [entry('keep.txt'), entry('edit.txt', 2), entry('new.txt')];
     filterOutput(id, 'working...\r\n');
@@ -119,9 +121,9 @@ describe('agent runs', () => {
       ['terminal-completed', undefined],
     ]);
     expect(items[2]).toMatchObject({ workspaceName: 'Proj', agentLabel: 'Claude Code', exitCode: 0, durationMs: 3000 });
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     expect(useSessionStore.getState().sessions[0].agentStatus).toBe('resumable');
-    expect(useActivityStore.getState().lastRunCompletion).toMatchObject({ sessionId: id, agentLabel: 'Claude Code' });
+    expect(useRunSignalsStore.getState().lastRunCompletion).toMatchObject({ sessionId: id, agentLabel: 'Claude Code' });
   });
 
   it('closes after 8 s of silence only once output was seen', async () => {
@@ -141,12 +143,12 @@ describe('agent runs', () => {
     const id = setup('shell');
     await startAgentRun(id);
     filterOutput(id, 'done ready token');
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     expect(useActivityStore.getState().items).toHaveLength(0);
 
     filterOutput(id, '>_ OpenAI Codex (v0.46.0)\r\n');
     await startAgentRun(id);
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
     filterOutput(id, 'Updated 2 files. esc to interrupt');
     await flush();
     expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', agentLabel: 'Codex' });
@@ -159,7 +161,7 @@ describe('agent runs', () => {
     await flush();
     const items = useActivityStore.getState().items;
     expect(items).toHaveLength(1);
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     await startAgentRun(id);
     filterOutput(id, 'Modified b.ts. Type your message');
     await flush();
@@ -169,16 +171,16 @@ describe('agent runs', () => {
   it('a marker closes the named run with its exit code and is removed from the output', async () => {
     const id = setup('amp');
     await startAgentRun(id);
-    const run = useActivityStore.getState();
+    const run = useRunSignalsStore.getState();
     expect(run.activeAgentRunCount).toBe(1);
     // The run id is not visible to the page; a marker naming another run is ignored.
     const shown = filterOutput(id, `x\n__KELVRA_ACTIVITY_DONE__:${id}:0000-1111:1\ny`);
     expect(shown).toBe('xy');
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
     const runId = openRunId(id)!;
     expect(filterOutput(id, `__KELVRA_ACTIVITY_DONE__:${id}:${runId}:1\r\n$ `)).toBe('$ ');
     await flush();
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', exitCode: 1 });
   });
 
@@ -194,7 +196,7 @@ describe('agent runs', () => {
     release([]);
     await started;
     await flush();
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
   });
 
@@ -233,9 +235,9 @@ describe('agent runs', () => {
   it('removing a terminal drops its open run and its count without items', async () => {
     const id = setup('claude');
     await startAgentRun(id);
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(1);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
     forgetTerminal(id);
-    expect(useActivityStore.getState().activeAgentRunCount).toBe(0);
+    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
     expect(terminalOutputTails.tail(id)).toBe('');
     vi.advanceTimersByTime(10_000);
     expect(useActivityStore.getState().items).toHaveLength(0);

@@ -8,8 +8,10 @@ import { terminalAgent, terminalOutputTails } from '../agents/recognition';
 import { stripControlSequences } from '../terminal/scrollback';
 import { useActivityStore } from '../stores/activityStore';
 import { newId } from '../stores/ids';
-import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
+import { terminalFolder } from '../stores/selectors';
+import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { extractMarkers, responseCompleted } from './completion';
 
 export const IDLE_CLOSE_MS = 8000;
@@ -46,12 +48,12 @@ function stateOf(id: string): TerminalState {
 }
 
 function record(id: string): TerminalSession | undefined {
-  return useSessionStore.getState().sessions.find((s) => s.id === id);
+  return sessionById(useSessionStore.getState(), id);
 }
 
+/** A run works on its terminal's folder. */
 function rootPathOf(session: TerminalSession | undefined): string | undefined {
-  if (!session) return undefined;
-  return session.sourcePath ?? useWorkspaceStore.getState().workspaces.find((w) => w.id === session.workspaceId)?.path;
+  return (session && terminalFolder(session, useWorkspaceStore.getState())) ?? undefined;
 }
 
 function agentOf(id: string): string | undefined {
@@ -98,7 +100,7 @@ export async function startAgentRun(terminalId: string): Promise<void> {
   run.beforeSnapshot = before;
   run.hasOutput = false;
   run.counted = true;
-  useActivityStore.getState().beginAgentRun();
+  useRunSignalsStore.getState().beginAgentRun();
 }
 
 /** Passes one chunk of a terminal's output; returns it without completion markers. */
@@ -149,14 +151,15 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
   const sessions = useSessionStore.getState();
   sessions.updateSessionContinuity(terminalId, { agentStatus: 'resumable' });
   const activity = useActivityStore.getState();
-  if (run.counted) activity.endAgentRun();
+  const signals = useRunSignalsStore.getState();
+  if (run.counted) signals.endAgentRun();
   const session = record(terminalId);
   if (!session) return;
-  const workspace = useWorkspaceStore.getState().workspaces.find((w) => w.id === session.workspaceId);
+  const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
   const agent = agentOf(terminalId);
   const label = agent ? agentLabel(agent) : 'Agent';
   const durationMs = Date.now() - run.startedAt;
-  activity.notifyRunCompleted(terminalId, exitCode, label);
+  signals.notifyRunCompleted(terminalId, exitCode, label);
   const common = {
     workspaceId: session.workspaceId,
     workspaceName: workspace?.name ?? 'Workspace',
@@ -198,7 +201,7 @@ export function forgetTerminal(terminalId: string): void {
   const state = states.get(terminalId);
   if (state?.run) {
     if (state.run.idleTimer) clearTimeout(state.run.idleTimer);
-    if (state.run.counted) useActivityStore.getState().endAgentRun();
+    if (state.run.counted) useRunSignalsStore.getState().endAgentRun();
   }
   states.delete(terminalId);
   terminalOutputTails.forget(terminalId);

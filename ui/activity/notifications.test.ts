@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { filterOutput, resetAgentRuns, startAgentRun } from './agentRuns';
@@ -36,7 +37,8 @@ beforeEach(() => {
   focused = false;
   useWorkspaceStore.setState({ workspaces: [], activeWorkspaceId: null });
   useSessionStore.setState({ sessions: [], activeSessionId: null });
-  useActivityStore.setState({ items: [], activeAgentRunCount: 0 });
+  useActivityStore.setState({ items: [] });
+  useRunSignalsStore.setState(useRunSignalsStore.getInitialState(), true);
   useActivityStore.getState().updateSettings({ desktopNotifications: true, includeTerminalCompletions: true });
   resetAgentRuns();
   stop = startDesktopNotifications();

@@ -2,7 +2,8 @@
 // in the background; clicking it acts like clicking the run's feed item.
 import { invoke, isDesktop, listen } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
-import { useSessionStore } from '../stores/sessionStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
+import { sessionById, useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { openActivityItem } from './ActivityFeed';
 import { onRunClosed } from './agentRuns';
@@ -25,9 +26,9 @@ export function startDesktopNotifications(): () => void {
       return;
     }
     const terminalId = tag.startsWith('terminal:') ? tag.slice('terminal:'.length) : '';
-    const session = useSessionStore.getState().sessions.find((s) => s.id === terminalId);
+    const session = sessionById(useSessionStore.getState(), terminalId);
     if (session) {
-      useActivityStore.getState().acknowledgeRunCompletion();
+      useRunSignalsStore.getState().acknowledgeRunCompletion();
       useWorkspaceStore.getState().setActiveWorkspace(session.workspaceId);
       useSessionStore.getState().setActiveSession(session.id);
     }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import type { AgentDetection, OperationResult } from '../bridge/types';
 import { useLayoutStore } from '../layout/layoutStore';
-import { createFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { AgentPicker } from './AgentPicker';
@@ -29,15 +29,14 @@ beforeEach(() => {
   storage = createFakeBackend();
   detects = new Map();
   installs = new Map();
-  vi.mocked(invoke).mockImplementation(((cmd: string, args?: { agentType?: string }) => {
-    const id = args?.agentType ?? '';
-    if (cmd === 'agent_detect') return deferred<AgentDetection>((p) => detects.set(id, [...(detects.get(id) ?? []), p]));
-    if (cmd === 'agent_install') return deferred<OperationResult>((p) => installs.set(id, p));
-    return storage.handle(cmd, args as Record<string, unknown>);
-  }) as typeof invoke);
+  storage.on('agent_detect', ({ agentType }) =>
+    deferred<AgentDetection>((p) => detects.set(agentType, [...(detects.get(agentType) ?? []), p])),
+  );
+  storage.on('agent_install', ({ agentType }) => deferred<OperationResult>((p) => installs.set(agentType, p)));
+  useFakeBackend(invoke, storage);
   useWorkspaceStore.setState(useWorkspaceStore.getInitialState(), true);
   useSessionStore.setState(useSessionStore.getInitialState(), true);
-  useLayoutStore.setState({ agentPickerOpen: false });
+  useLayoutStore.setState({ openPanel: null });
 });
 afterEach(cleanup);
 
@@ -125,7 +124,7 @@ describe('agent picker', () => {
     await openReady();
     await answer('codex', installed('codex', '0.46.0'));
     fireEvent.click(card('codex').getByText('Resume latest'));
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(useSessionStore.getState().sessions).toMatchObject([
       { title: 'Codex', initCommand: 'codex resume --last', agentType: 'codex', agentStatus: 'running' },
@@ -188,7 +187,7 @@ describe('agent picker', () => {
     expect(card('claude').getByText('Missing')).toBeTruthy();
 
     fireEvent.click(screen.getByTestId('agent-picker-backdrop'));
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
   });
 
   it('an install that ends after closing neither shows its result nor detects again', async () => {

@@ -3,7 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge/ipc';
 import type { AgentDetection } from '../bridge/types';
+import { Modal } from '../components/Modal';
 import { Spinner } from '../components/Spinner';
+import { errorText } from '../lib/errorText';
 import { DEFAULT_AGENT_ID, detectableAgents, pickerOrder, SHELL_AGENT_ID, type AgentDescriptor } from './catalog';
 import { createTerminalFromCatalog } from './createTerminal';
 import { closeAgentPicker, useAgentPickerOpen } from './pickerStore';
@@ -13,10 +15,6 @@ export function AgentPicker() {
   const open = useAgentPickerOpen();
   // Every opening mounts a fresh dialog: not ready, no detection results, no error line.
   return open ? <AgentPickerDialog /> : null;
-}
-
-function errorText(error: unknown): string {
-  return typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
 }
 
 function AgentPickerDialog() {
@@ -73,59 +71,43 @@ function AgentPickerDialog() {
   };
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center p-4">
-      <div className="absolute inset-0 bg-black/70" data-testid="agent-picker-backdrop" onClick={closeAgentPicker} />
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Choose AI Terminal"
-        className="relative flex w-full max-w-3xl flex-col rounded-xl border border-border bg-card text-card-foreground shadow-2xl"
-      >
-        <div className="flex items-start justify-between gap-4 border-b border-border px-5 py-4">
-          <div>
-            <h2 className="text-lg font-semibold">Choose AI Terminal</h2>
-            <p className="mt-1 text-sm text-muted-foreground">
-              OpenCode is selected first by default. Missing agents can be installed globally.
+    <Modal
+      title="Choose AI Terminal"
+      description="OpenCode is selected first by default. Missing agents can be installed globally."
+      onClose={closeAgentPicker}
+      widthClass="max-w-3xl"
+      look="large"
+      backdropTestId="agent-picker-backdrop"
+    >
+      {ready ? (
+        <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 180px))' }}>
+          <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+            {pickerOrder().map((agent) => (
+              <AgentCard
+                key={agent.id}
+                agent={agent}
+                detection={detections[agent.id]}
+                installing={installing}
+                onInstall={() => void install(agent)}
+              />
+            ))}
+          </div>
+          {error !== null && (
+            <p
+              role="alert"
+              ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}
+              className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
+              {error}
             </p>
-          </div>
-          <button
-            type="button"
-            className="rounded-md px-3 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-accent-foreground"
-            onClick={closeAgentPicker}
-          >
-            Close
-          </button>
+          )}
         </div>
-        {ready ? (
-          <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 180px))' }}>
-            <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-              {pickerOrder().map((agent) => (
-                <AgentCard
-                  key={agent.id}
-                  agent={agent}
-                  detection={detections[agent.id]}
-                  installing={installing}
-                  onInstall={() => void install(agent)}
-                />
-              ))}
-            </div>
-            {error !== null && (
-              <p
-                role="alert"
-                ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}
-                className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
-                {error}
-              </p>
-            )}
-          </div>
-        ) : (
-          <div className="flex items-center justify-center gap-3 p-10 text-sm text-muted-foreground">
-            <Spinner size={20} />
-            <span>Loading agents...</span>
-          </div>
-        )}
-      </div>
-    </div>
+      ) : (
+        <div className="flex items-center justify-center gap-3 p-10 text-sm text-muted-foreground">
+          <Spinner size={20} />
+          <span>Loading agents...</span>
+        </div>
+      )}
+    </Modal>
   );
 }
 

@@ -14,6 +14,8 @@ import {
   shellQuote,
 } from './catalog';
 import { resumeCommandFor } from './resumeCommand';
+import { workspaceRecord } from '../stores/records.testutil';
+import { terminalFolder } from '../stores/selectors';
 
 const agent = (id: string) => {
   const a = findAgent(id);
@@ -127,6 +129,8 @@ describe('resume command of a restored terminal', () => {
     ['unknown agent has none', { agentType: 'aider' }, '/ws', undefined],
     ['no agent has none', {}, '/ws', undefined],
   ] as const)('%s', (_name, changes, workspacePath, expected) => {
-    expect(resumeCommandFor(record(changes), workspacePath)).toBe(expected);
+    const session = record(changes);
+    const folder = terminalFolder(session, { workspaces: [workspaceRecord('w1', { path: workspacePath })] });
+    expect(resumeCommandFor(session, folder ?? undefined)).toBe(expected);
   });
 });

@@ -15,7 +15,7 @@ beforeEach(() => {
   useFakeBackend(invoke, createFakeBackend());
   useWorkspaceStore.setState(useWorkspaceStore.getInitialState(), true);
   useSessionStore.setState(useSessionStore.getInitialState(), true);
-  useLayoutStore.setState({ agentPickerOpen: true });
+  useLayoutStore.setState({ openPanel: 'agentPicker' });
 });
 
 function workspace(path: string | undefined, multiSource = false) {
@@ -37,7 +37,7 @@ describe('creating a terminal from the catalog', () => {
       autoResume: true,
     });
     expect(useSessionStore.getState().activeSessionId).toBe(s!.id);
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
   });
 
   it('in a workspace with several source folders OpenCode gets no path', () => {
@@ -85,6 +85,6 @@ describe('creating a terminal from the catalog', () => {
   it('does nothing without an active workspace; the picker stays open', () => {
     expect(createTerminalFromCatalog(agent('claude'), false)).toBeNull();
     expect(useSessionStore.getState().sessions).toEqual([]);
-    expect(useLayoutStore.getState().agentPickerOpen).toBe(true);
+    expect(useLayoutStore.getState().openPanel).toBe('agentPicker');
   });
 });

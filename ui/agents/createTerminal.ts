@@ -1,7 +1,7 @@
 // Creating a terminal record for an agent of the catalog in the active workspace. The
 // terminal view notices the new record, starts its shell and types the command line.
-import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
+import { sessionsOfWorkspace, useSessionStore, type TerminalSession } from '../stores/sessionStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { SHELL_AGENT_ID, type AgentDescriptor } from './catalog';
 import { closeAgentPicker } from './pickerStore';
 
@@ -11,8 +11,8 @@ import { closeAgentPicker } from './pickerStore';
  * it has one). Returns the new record, or null when no workspace is active.
  */
 export function createTerminalFromCatalog(agent: AgentDescriptor, resumeLatest: boolean): TerminalSession | null {
-  const { workspaces, activeWorkspaceId } = useWorkspaceStore.getState();
-  const workspace = workspaces.find((w) => w.id === activeWorkspaceId);
+  const workspaces = useWorkspaceStore.getState();
+  const workspace = workspaceById(workspaces, workspaces.activeWorkspaceId);
   if (!workspace) return null;
 
   // A workspace with several source folders has no one project path to pass.
@@ -21,7 +21,7 @@ export function createTerminalFromCatalog(agent: AgentDescriptor, resumeLatest: 
     resumeLatest && agent.resumeLatestCommand ? agent.resumeLatestCommand(path) : agent.startCommand(path);
   const isShell = agent.id === SHELL_AGENT_ID;
   const sessions = useSessionStore.getState();
-  const count = sessions.sessions.filter((s) => s.workspaceId === workspace.id).length;
+  const count = sessionsOfWorkspace(sessions, workspace.id).length;
 
   const session = sessions.addSession(workspace.id, path, isShell || command === '' ? undefined : command, {
     title: isShell ? `Terminal ${count + 1}` : agent.label,

@@ -5,13 +5,12 @@ import { findAgent } from './catalog';
 
 /**
  * The resume command line for `session`, or undefined when its agent has none (Amp, the
- * plain shell, an unknown id). The path is the terminal's own source path, else
- * `workspacePath`.
+ * plain shell, an unknown id). `folder` is the terminal's folder (`terminalFolder`).
  */
-export function resumeCommandFor(session: TerminalSession, workspacePath?: string): string | undefined {
+export function resumeCommandFor(session: TerminalSession, folder?: string): string | undefined {
   const agent = findAgent(session.agentType);
   if (!agent) return undefined;
-  const path = session.sourcePath || workspacePath || undefined;
+  const path = folder || undefined;
   if (session.agentSessionId && agent.resumeSessionCommand) {
     return agent.resumeSessionCommand(session.agentSessionId, path);
   }

@@ -1,41 +1,37 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
-import { terminalHooks } from '../terminal/hooks';
+import { terminalRecord } from '../stores/records.testutil';
+import { useSessionStore } from '../stores/sessionStore';
 import { terminalOutputTails } from './recognition';
-import { installAgentTerminalHooks } from './terminalHooks';
+import { agentTerminalHooks } from './terminalHooks';
 
-const saved = { ...terminalHooks };
-
-const record = (id: string, agentType?: string): TerminalSession => ({
-  id,
-  workspaceId: 'w',
-  title: id,
-  agentType,
-  createdAt: '2026-01-01T00:00:00.000Z',
-});
+const hooks = agentTerminalHooks();
 
 beforeEach(() => {
-  useSessionStore.setState({ sessions: [record('agent', 'codex'), record('plain', 'shell'), record('typed', 'shell')] });
-  installAgentTerminalHooks();
+  useSessionStore.setState({
+    sessions: [
+      terminalRecord('agent', 'w', { agentType: 'codex' }),
+      terminalRecord('plain', 'w', { agentType: 'shell' }),
+      terminalRecord('typed', 'w', { agentType: 'shell' }),
+    ],
+  });
 });
 afterEach(() => {
-  Object.assign(terminalHooks, saved);
   for (const id of ['agent', 'plain', 'typed']) terminalOutputTails.forget(id);
 });
 
 describe('terminal hooks of the catalog', () => {
   it('a terminal has a known agent by its record or by what it printed', () => {
     terminalOutputTails.feed('typed', 'Welcome to Claude Code v2.0.14');
-    expect(terminalHooks.hasKnownAgent('agent')).toBe(true);
-    expect(terminalHooks.hasKnownAgent('plain')).toBe(false);
-    expect(terminalHooks.hasKnownAgent('typed')).toBe(true);
-    expect(terminalHooks.hasKnownAgent('gone')).toBe(false);
+    expect(hooks.hasKnownAgent('agent')).toBe(true);
+    expect(hooks.hasKnownAgent('plain')).toBe(false);
+    expect(hooks.hasKnownAgent('typed')).toBe(true);
+    expect(hooks.hasKnownAgent('gone')).toBe(false);
   });
 
   it('gives resume commands and labels from the catalog', () => {
-    expect(terminalHooks.resumeCommand(record('agent', 'opencode'), '/p q')).toBe("opencode --continue '/p q'");
-    expect(terminalHooks.resumeCommand(record('plain', 'shell'), '/p')).toBeUndefined();
-    expect(terminalHooks.agentLabel('gemini')).toBe('Gemini CLI');
-    expect(terminalHooks.agentLabel('aider')).toBe('aider');
+    expect(hooks.resumeCommand(terminalRecord('agent', 'w', { agentType: 'opencode' }), '/p q')).toBe("opencode --continue '/p q'");
+    expect(hooks.resumeCommand(terminalRecord('plain', 'w', { agentType: 'shell' }), '/p')).toBeUndefined();
+    expect(hooks.agentLabel('gemini')).toBe('Gemini CLI');
+    expect(hooks.agentLabel('aider')).toBe('aider');
   });
 });

@@ -2,20 +2,17 @@
 // the resume command that "Restore" types, and agent labels. Feeding output into the
 // recognition tails (and dropping them) is the activity detection's output filter, which
 // works on the same tails (terminalOutputTails).
-import { useSessionStore } from '../stores/sessionStore';
-import { installTerminalHooks } from '../terminal/hooks';
+import { sessionById, useSessionStore } from '../stores/sessionStore';
+import type { TerminalHooks } from '../terminal/hooks';
 import { agentLabel } from './catalog';
 import { terminalAgent } from './recognition';
 import { resumeCommandFor } from './resumeCommand';
 
-function recordAgentType(terminalId: string): string | undefined {
-  return useSessionStore.getState().sessions.find((s) => s.id === terminalId)?.agentType;
-}
-
-export function installAgentTerminalHooks(): void {
-  installTerminalHooks({
-    hasKnownAgent: (terminalId) => terminalAgent(terminalId, recordAgentType(terminalId)) !== undefined,
-    resumeCommand: (session, path) => resumeCommandFor(session, path),
+export function agentTerminalHooks(): Pick<TerminalHooks, 'hasKnownAgent' | 'resumeCommand' | 'agentLabel'> {
+  return {
+    hasKnownAgent: (terminalId) =>
+      terminalAgent(terminalId, sessionById(useSessionStore.getState(), terminalId)?.agentType) !== undefined,
+    resumeCommand: (session, folder) => resumeCommandFor(session, folder),
     agentLabel: (agentType) => agentLabel(agentType),
-  });
+  };
 }

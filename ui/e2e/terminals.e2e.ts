@@ -60,6 +60,14 @@ describe('terminals in the main window', () => {
       'output line of echo',
     );
     expect(await page.terminalText(id)).toContain(`e2e$ echo ${word}`);
+    // A view driven by WebDriver carries the automation handle the benchmarks use.
+    expect(
+      await page.script<[string, boolean]>(
+        `const T = window.__kelvraTerminals;
+         return [typeof T.ptyId(arguments[0]), T.bufferText(arguments[0]).includes(arguments[1])];`,
+        [id, `echo ${word}`],
+      ),
+    ).toEqual(['number', true]);
     // The scrollback is captured 1.5 s after the output was drawn; on a slow machine a first
     // capture may hold the typed line without its output, so wait for the output line.
     await waitFor(

@@ -8,6 +8,7 @@ import { ResourceMonitor } from './ResourceMonitor';
 
 export function Header() {
   const layout = useLayoutStore();
+  const open = layout.openPanel;
 
   return (
     <header className="flex h-10 shrink-0 items-center gap-1 border-b border-border bg-card px-2">
@@ -20,27 +21,27 @@ export function Header() {
       <IconButton tooltip="Settings" onClick={() => layout.openSettings('storage')}>
         <Settings size={16} />
       </IconButton>
-      <IconButton tooltip="OpenSpec" onClick={() => layout.setOpen('openspecOpen', true)}>
+      <IconButton tooltip="OpenSpec" onClick={() => layout.showPanel('openspec')}>
         <span className="text-[10px] font-bold leading-none">OS</span>
       </IconButton>
       <IconButton
         tooltip="Prompt library"
-        active={layout.promptLibraryOpen}
-        onClick={() => layout.setOpen('promptLibraryOpen', !layout.promptLibraryOpen)}
+        active={open === 'promptLibrary'}
+        onClick={() => layout.togglePanel('promptLibrary')}
       >
         <BookOpen size={16} />
       </IconButton>
       <IconButton
         tooltip="Skill management"
-        active={layout.skillsOpen}
-        onClick={() => layout.setOpen('skillsOpen', !layout.skillsOpen)}
+        active={open === 'skills'}
+        onClick={() => layout.togglePanel('skills')}
       >
         <Sparkles size={16} />
       </IconButton>
       <IconButton label="Help" onClick={() => layout.openSettings('help')}>
         <CircleHelp size={16} />
       </IconButton>
-      <IconButton tooltip="Git Lens" active={layout.gitLensOpen} onClick={() => layout.setOpen('gitLensOpen', !layout.gitLensOpen)}>
+      <IconButton tooltip="Git Lens" active={open === 'gitLens'} onClick={() => layout.togglePanel('gitLens')}>
         <GitBranch size={16} />
       </IconButton>
 

@@ -4,13 +4,13 @@ import { useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
-import { useLayoutStore } from './layoutStore';
+import { isPanelOpen, useLayoutStore } from './layoutStore';
 import { useWindowShortcuts } from './shortcuts';
 import { TerminalArea } from './TerminalArea';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 
 export function MainLayout() {
-  const settingsOpen = useLayoutStore((s) => s.settingsOpen);
+  const settingsOpen = useLayoutStore(isPanelOpen('settings'));
   useWindowShortcuts();
 
   useEffect(() => {

@@ -2,6 +2,7 @@
 import { ChevronRight, File, Folder, Image } from 'lucide-react';
 import { useEffect, useMemo } from 'react';
 import { useActiveProject } from '../stores/activeProject';
+import { knownBranch, useRepositoryStore } from '../stores/repositoryStore';
 import { baseName, visibleTreeRows } from './sourceTree';
 import { loadSourceTree, useSourceTreeStore } from './sourceTreeStore';
 import { useIdleReached } from './timing';
@@ -10,6 +11,7 @@ export function SourceSection({ painted }: { painted: boolean }) {
   const { rootPath, isMultiSource } = useActiveProject();
   const active = useIdleReached(painted, 800, 200);
   const tree = useSourceTreeStore();
+  const branch = useRepositoryStore((s) => knownBranch(s, rootPath));
   const rows = useMemo(() => visibleTreeRows(tree.entries, tree.expanded), [tree.entries, tree.expanded]);
 
   useEffect(() => {
@@ -78,9 +80,9 @@ export function SourceSection({ painted }: { painted: boolean }) {
           <span className="min-w-0 flex-1 truncate text-muted-foreground" title={rootPath ?? undefined}>
             {rootPath ? `${baseName(rootPath)}${isMultiSource ? ' · focused terminal' : ''}` : 'No source path'}
           </span>
-          {rootPath && shownRoot === rootPath && tree.branch && (
+          {rootPath && shownRoot === rootPath && !tree.error && branch && (
             <span className="shrink-0 truncate text-blue-500" data-testid="source-branch">
-              {tree.branch}
+              {branch}
             </span>
           )}
         </div>

@@ -85,11 +85,15 @@ describe('window shortcuts', () => {
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
   });
 
-  it('Escape closes the prompt library and the skills popover', () => {
-    useLayoutStore.setState({ promptLibraryOpen: true, skillsOpen: false });
-    expect(handleShortcut(key({ key: 'Escape' }))).toBe(true);
-    expect(useLayoutStore.getState().promptLibraryOpen).toBe(false);
-    expect(handleShortcut(key({ key: 'Escape' }))).toBe(false);
+  it.each([
+    ['promptLibrary', null, true],
+    ['skills', null, true],
+    ['settings', 'settings', false],
+    [null, null, false],
+  ] as const)('Escape with %s open leaves %s open (handled: %s)', (open, after, handled) => {
+    useLayoutStore.setState({ openPanel: open });
+    expect(handleShortcut(key({ key: 'Escape' }))).toBe(handled);
+    expect(useLayoutStore.getState().openPanel).toBe(after);
   });
 });
 
@@ -124,5 +128,20 @@ describe('source tree rows', () => {
     expect(rows.find((r) => r.name === 'Logo.PNG')?.isImage).toBe(true);
     expect(rows.find((r) => r.name === 'empty')?.hasChildren).toBe(false);
     expect(rows.find((r) => r.name === 'src')?.hasChildren).toBe(true);
+  });
+});
+
+describe('open panels', () => {
+  it('one panel is open at a time; closing a panel that is not open leaves the open one', () => {
+    const layout = () => useLayoutStore.getState();
+    layout().showPanel('activity');
+    layout().openSettings('help');
+    expect(layout()).toMatchObject({ openPanel: 'settings', settingsTab: 'help' });
+    layout().closePanel('activity');
+    expect(layout().openPanel).toBe('settings');
+    layout().togglePanel('gitLens');
+    expect(layout().openPanel).toBe('gitLens');
+    layout().togglePanel('gitLens');
+    expect(layout().openPanel).toBeNull();
   });
 });

@@ -1,4 +1,7 @@
-// Layout state of the main window: what is shown and open, and the dragged sizes.
+// Layout state of the main window: what is shown and open, and the dragged sizes. Of the
+// panels, dialogs and popovers that open over the window (`PanelId`) at most one is open
+// at a time; the sidebar and the review panel, which sit beside the terminals, have flags
+// of their own.
 import { create } from 'zustand';
 import {
   clamp,
@@ -16,20 +19,18 @@ import {
 
 export type SettingsTab = 'storage' | 'theme' | 'pet' | 'help' | 'updates';
 
+export type PanelId = 'settings' | 'gitLens' | 'openspec' | 'promptLibrary' | 'skills' | 'activity' | 'agentPicker';
+
 export interface LayoutState {
   sidebarShown: boolean;
   sidebarWidth: number;
   sidebarSplit: number;
   reviewShown: boolean;
   reviewWidth: number;
-  gitLensOpen: boolean;
-  settingsOpen: boolean;
+  /** The panel, dialog or popover open over the window, if any. */
+  openPanel: PanelId | null;
+  /** The tab the Settings dialog opened on. */
   settingsTab: SettingsTab;
-  openspecOpen: boolean;
-  promptLibraryOpen: boolean;
-  skillsOpen: boolean;
-  activityOpen: boolean;
-  agentPickerOpen: boolean;
   toggleSidebar(): void;
   setSidebarWidth(width: number): void;
   setSidebarSplit(percent: number): void;
@@ -37,9 +38,13 @@ export interface LayoutState {
   setReviewWidth(width: number): void;
   /** Re-applies the review width bounds after a window resize. */
   fitReviewWidth(windowWidth: number): void;
+  /** Opens a panel (closing the one open before). */
+  showPanel(panel: PanelId): void;
+  /** Closes the panel if it is the one open; another open panel stays. */
+  closePanel(panel: PanelId): void;
+  togglePanel(panel: PanelId): void;
+  /** Opens the Settings dialog on a tab. */
   openSettings(tab: SettingsTab): void;
-  closeSettings(): void;
-  setOpen(panel: 'gitLensOpen' | 'openspecOpen' | 'promptLibraryOpen' | 'skillsOpen' | 'activityOpen' | 'agentPickerOpen', open: boolean): void;
 }
 
 function windowWidth(): number {
@@ -60,14 +65,8 @@ export const useLayoutStore = create<LayoutState>()((set, get) => ({
   sidebarShown: true,
   ...initialSizes(),
   reviewShown: false,
-  gitLensOpen: false,
-  settingsOpen: false,
+  openPanel: null,
   settingsTab: 'storage',
-  openspecOpen: false,
-  promptLibraryOpen: false,
-  skillsOpen: false,
-  activityOpen: false,
-  agentPickerOpen: false,
 
   toggleSidebar: () => set({ sidebarShown: !get().sidebarShown }),
 
@@ -96,7 +95,15 @@ export const useLayoutStore = create<LayoutState>()((set, get) => ({
     if (w !== get().reviewWidth) set({ reviewWidth: w });
   },
 
-  openSettings: (tab) => set({ settingsOpen: true, settingsTab: tab }),
-  closeSettings: () => set({ settingsOpen: false }),
-  setOpen: (panel, open) => set({ [panel]: open } as Partial<LayoutState>),
+  showPanel: (panel) => set({ openPanel: panel }),
+  closePanel(panel) {
+    if (get().openPanel === panel) set({ openPanel: null });
+  },
+  togglePanel: (panel) => set({ openPanel: get().openPanel === panel ? null : panel }),
+  openSettings: (tab) => set({ openPanel: 'settings', settingsTab: tab }),
 }));
+
+/** Whether `panel` is the one open (for `useLayoutStore(isPanelOpen('activity'))`). */
+export function isPanelOpen(panel: PanelId): (state: Pick<LayoutState, 'openPanel'>) => boolean {
+  return (state) => state.openPanel === panel;
+}

@@ -32,9 +32,8 @@ export function handleShortcut(e: KeyboardEvent, reload: () => void = () => wind
   }
   if (e.key === 'Escape') {
     const layout = useLayoutStore.getState();
-    if (layout.promptLibraryOpen || layout.skillsOpen) {
-      layout.setOpen('promptLibraryOpen', false);
-      layout.setOpen('skillsOpen', false);
+    if (layout.openPanel === 'promptLibrary' || layout.openPanel === 'skills') {
+      layout.closePanel(layout.openPanel);
       return true;
     }
   }

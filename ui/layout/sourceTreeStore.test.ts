@@ -19,10 +19,9 @@ const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnima
 const state = () => useSourceTreeStore.getState();
 const entries = (name: string) => [{ path: name, isDir: false, size: 1 }];
 
-async function answer(root: string, branch: string | null) {
+async function answer(root: string) {
   await frames();
   pending.get(`project_file_tree:${root}`)!.resolve(entries(`${root}.txt`));
-  pending.get(`project_status:${root}`)!.resolve({ branch });
   await frames();
 }
 
@@ -30,13 +29,15 @@ describe('loading the source tree', () => {
   it('loads a new root, then shows it from the cache at once when it comes back', async () => {
     loadSourceTree('/a');
     expect(state()).toMatchObject({ root: '/a', loading: true, entries: [] });
-    await answer('/a', null);
-    expect(state()).toMatchObject({ loading: false, branch: 'main', entries: entries('/a.txt') });
+    await answer('/a');
+    expect(state()).toMatchObject({ loading: false, entries: entries('/a.txt') });
 
     loadSourceTree('/b');
-    await answer('/b', 'dev');
+    await answer('/b');
     loadSourceTree('/a');
-    expect(state()).toMatchObject({ root: '/a', loading: false, branch: 'main', entries: entries('/a.txt') });
+    expect(state()).toMatchObject({ root: '/a', loading: false, entries: entries('/a.txt') });
+    // The status is the repository store's: the tree asks only for the listing.
+    expect([...pending.keys()].filter((k) => !k.startsWith('project_file_tree:'))).toEqual([]);
   });
 
   it('drops the answer for a root that is no longer current', async () => {
@@ -45,9 +46,8 @@ describe('loading the source tree', () => {
     cancelA();
     loadSourceTree('/b');
     pending.get('project_file_tree:/a')!.resolve(entries('/a.txt'));
-    pending.get('project_status:/a')!.resolve({ branch: 'x' });
-    await answer('/b', 'dev');
-    expect(state()).toMatchObject({ root: '/b', branch: 'dev', entries: entries('/b.txt') });
+    await answer('/b');
+    expect(state()).toMatchObject({ root: '/b', entries: entries('/b.txt') });
     expect(state().cache.has('/a')).toBe(false);
   });
 
@@ -57,13 +57,13 @@ describe('loading the source tree', () => {
       await frames();
       pending.get(`project_file_tree:/bad${text.length}`)!.reject(error);
       await frames();
-      expect(state()).toMatchObject({ error: text, entries: [], branch: null, loading: false });
+      expect(state()).toMatchObject({ error: text, entries: [], loading: false });
     }
   });
 
   it('no root clears everything', () => {
-    useSourceTreeStore.setState({ entries: entries('x'), branch: 'b', error: 'e', selected: 'x' });
+    useSourceTreeStore.setState({ entries: entries('x'), error: 'e', selected: 'x' });
     loadSourceTree(null);
-    expect(state()).toMatchObject({ root: null, entries: [], branch: null, error: null, selected: null });
+    expect(state()).toMatchObject({ root: null, entries: [], error: null, selected: null });
   });
 });

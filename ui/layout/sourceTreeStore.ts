@@ -1,24 +1,20 @@
-// State of the sidebar's source tree: the root being shown, its entries and branch, the
-// expanded folders and the selection, plus a cache of every root seen in this page run.
+// State of the sidebar's source tree: the root being shown, its entries, the expanded
+// folders and the selection, plus a cache of the entries of every root seen in this page
+// run. The root's branch comes from the repository store.
 import { create } from 'zustand';
 import { invoke } from '../bridge/ipc';
 import type { ProjectFileEntry } from '../bridge/types';
+import { errorText } from '../lib/errorText';
 import { afterTwoFrames } from './timing';
-
-interface CachedTree {
-  entries: ProjectFileEntry[];
-  branch: string;
-}
 
 export interface SourceTreeState {
   root: string | null;
   entries: ProjectFileEntry[];
-  branch: string | null;
   expanded: ReadonlySet<string>;
   selected: string | null;
   loading: boolean;
   error: string | null;
-  cache: Map<string, CachedTree>;
+  cache: Map<string, ProjectFileEntry[]>;
   toggleFolder(path: string): void;
   select(path: string): void;
 }
@@ -26,7 +22,6 @@ export interface SourceTreeState {
 export const useSourceTreeStore = create<SourceTreeState>()((set, get) => ({
   root: null,
   entries: [],
-  branch: null,
   expanded: new Set(),
   selected: null,
   loading: false,
@@ -41,43 +36,36 @@ export const useSourceTreeStore = create<SourceTreeState>()((set, get) => ({
   select: (path) => set({ selected: path }),
 }));
 
-function errorText(error: unknown): string {
-  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
-  return text || 'Failed to load source tree';
-}
-
 /**
  * Shows `root` in the source tree: from the cache at once when it is there, then loads
- * its tree and status two frames later. Returns the function that drops the answer
- * (the root changed or the sidebar was hidden).
+ * its tree two frames later. Returns the function that drops the answer (the root
+ * changed or the sidebar was hidden).
  */
 export function loadSourceTree(root: string | null): () => void {
   const store = useSourceTreeStore;
   if (root === null) {
-    store.setState({ root: null, entries: [], branch: null, error: null, expanded: new Set(), selected: null, loading: false });
+    store.setState({ root: null, entries: [], error: null, expanded: new Set(), selected: null, loading: false });
     return () => {};
   }
   const cached = store.getState().cache.get(root);
   store.setState({
     root,
-    entries: cached?.entries ?? [],
-    branch: cached?.branch ?? null,
+    entries: cached ?? [],
     loading: cached === undefined,
     error: null,
     ...(store.getState().root !== root ? { expanded: new Set<string>(), selected: null } : {}),
   });
   let current = true;
   const cancelFrames = afterTwoFrames(() => {
-    Promise.all([invoke('project_file_tree', { rootPath: root }), invoke('project_status', { rootPath: root })]).then(
-      ([entries, status]) => {
+    invoke('project_file_tree', { rootPath: root }).then(
+      (entries) => {
         if (!current) return;
-        const branch = status.branch ?? 'main';
-        const cache = new Map(store.getState().cache).set(root, { entries, branch });
-        store.setState({ cache, entries, branch, expanded: new Set(), selected: null, loading: false });
+        const cache = new Map(store.getState().cache).set(root, entries);
+        store.setState({ cache, entries, expanded: new Set(), selected: null, loading: false });
       },
       (error: unknown) => {
         if (!current) return;
-        store.setState({ entries: [], branch: null, error: errorText(error), loading: false });
+        store.setState({ entries: [], error: errorText(error, 'Failed to load source tree'), loading: false });
       },
     );
   });

@@ -1,14 +1,15 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
-import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { createFakeBackend, projectStatus, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { composeMainWindow } from './mainWindow';
 import { MainPage } from './MainPage';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
 
 // One backend for the whole file: start-up runs once per page.
 const fb: FakeBackend = createFakeBackend();
-const baseHandle = fb.handle;
+const mainWindow = composeMainWindow();
 
 fb.files.set('workspaces', JSON.stringify({
   workspaces: [
@@ -21,28 +22,24 @@ fb.files.set('workspaces', JSON.stringify({
 fb.files.set('terminals', JSON.stringify({ sessions: [{ id: 't1', workspaceId: 'w2', title: 'Terminal 1', createdAt: 'c' }], activeSessionId: 't1' }));
 fb.files.set('settings', '{"themePreset":"ayu-mirage"}');
 
-beforeEach(() => {
-  useFakeBackend(invoke, fb);
-  fb.handle = async (cmd, args) => {
-    if (cmd === 'project_file_tree') {
-      if (args?.rootPath === '/beta') throw 'No such file or directory (os error 2)';
-      return [
-        { path: 'src', isDir: true, size: null },
-        { path: 'src/main.ts', isDir: false, size: 10 },
-        { path: 'README.md', isDir: false, size: 5 },
-      ];
-    }
-    if (cmd === 'project_status') return { branch: 'develop' };
-    if (cmd === 'get_app_resources') return { cpu_usage: 12.4, memory_mb: 301.6, memory_percent: 60 };
-    if (cmd === 'openspec_version') return null;
-    return baseHandle(cmd, args);
-  };
+fb.on('project_file_tree', ({ rootPath }) => {
+  if (rootPath === '/beta') throw 'No such file or directory (os error 2)';
+  return [
+    { path: 'src', isDir: true, size: null },
+    { path: 'src/main.ts', isDir: false, size: 10 },
+    { path: 'README.md', isDir: false, size: 5 },
+  ];
 });
+fb.on('project_status', ({ rootPath }) => projectStatus(rootPath, { branch: 'develop' }));
+fb.on('get_app_resources', () => ({ cpu_usage: 12.4, memory_mb: 301.6, memory_percent: 60 }));
+fb.on('openspec_version', () => null);
+
+beforeEach(() => useFakeBackend(invoke, fb));
 afterEach(cleanup);
 
 describe('main window', () => {
   it('shows the spinner first, then the layout with the stored theme applied', async () => {
-    render(<MainPage />);
+    render(<MainPage mainWindow={mainWindow} />);
     expect(screen.getByText('Loading...')).toBeTruthy();
     await screen.findByTitle('Settings');
     expect(document.title).toBe('Kelvra Workspace');
@@ -57,17 +54,22 @@ describe('main window', () => {
   });
 
   it('shows the active project source tree and expands folders', async () => {
-    render(<MainPage />);
+    const callsBefore = fb.calls.length;
+    render(<MainPage mainWindow={mainWindow} />);
     await screen.findByText('README.md');
     expect(screen.getByText('alpha')).toBeTruthy();
-    expect(screen.getByTestId('source-branch').textContent).toBe('develop');
+    await waitFor(() => expect(screen.getByTestId('source-branch').textContent).toBe('develop'));
+    // The Source section and the workspace rows share one status call per folder.
+    await waitFor(() => expect(screen.getAllByTestId('branch-label').map((l) => l.textContent)).toEqual(['develop', 'develop', 'multi']));
+    const statusCalls = fb.calls.slice(callsBefore).filter((c) => c.cmd === 'project_status').map((c) => c.args.rootPath);
+    expect(statusCalls.sort()).toEqual(['/alpha', '/beta']);
     expect(screen.queryByText('main.ts')).toBeNull();
     fireEvent.click(screen.getByText('src'));
     expect(screen.getByText('main.ts')).toBeTruthy();
   });
 
   it('shows the empty terminal area and the source error of another workspace', async () => {
-    render(<MainPage />);
+    render(<MainPage mainWindow={mainWindow} />);
     await screen.findByText('README.md');
     expect(screen.getByText('Choose AI Agent')).toBeTruthy();
     fireEvent.click(screen.getByText('Beta'));
@@ -78,7 +80,7 @@ describe('main window', () => {
   });
 
   it('hides and shows the sidebar and opens Settings', async () => {
-    render(<MainPage />);
+    render(<MainPage mainWindow={mainWindow} />);
     await screen.findByTitle('Hide workspace sidebar');
     fireEvent.click(screen.getByTitle('Hide workspace sidebar'));
     expect(screen.queryByText('Workspaces')).toBeNull();

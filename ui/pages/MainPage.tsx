@@ -1,27 +1,27 @@
+// The main window's document: a spinner until the stores are loaded and the start-up
+// check has run, then the layout. The composition root's services run while it is shown.
 import { useEffect, useState } from 'react';
-import { installActivityTerminalHooks } from '../activity/installHooks';
-import { startDesktopNotifications } from '../activity/notifications';
 import { Spinner } from '../components/Spinner';
 import { MainLayout } from '../layout/MainLayout';
 import { startMainWindow } from '../stores/startup';
+import { TerminalRegistryContext } from '../terminal/registryContext';
 import { useAppliedTheme } from '../theme/useAppliedTheme';
+import type { MainWindow } from './mainWindow';
 
-installActivityTerminalHooks();
-
-export function MainPage() {
+export function MainPage({ mainWindow }: { mainWindow: MainWindow }) {
   const [ready, setReady] = useState(false);
   useAppliedTheme();
 
   useEffect(() => {
     document.title = 'Kelvra Workspace';
     let current = true;
-    const stopNotifications = startDesktopNotifications();
+    const stop = mainWindow.start();
     void startMainWindow().then(() => current && setReady(true));
     return () => {
       current = false;
-      stopNotifications();
+      stop();
     };
-  }, []);
+  }, [mainWindow]);
 
   if (!ready) {
     return (
@@ -31,5 +31,9 @@ export function MainPage() {
       </div>
     );
   }
-  return <MainLayout />;
+  return (
+    <TerminalRegistryContext.Provider value={mainWindow.terminals}>
+      <MainLayout />
+    </TerminalRegistryContext.Provider>
+  );
 }

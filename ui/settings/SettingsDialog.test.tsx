@@ -101,6 +101,6 @@ describe('Settings dialog', () => {
   it('the backdrop closes it', () => {
     open('storage');
     fireEvent.click(screen.getByTestId('modal-backdrop'));
-    expect(useLayoutStore.getState().settingsOpen).toBe(false);
+    expect(useLayoutStore.getState().openPanel).toBeNull();
   });
 });

@@ -24,7 +24,8 @@ interface SettingsDialogProps {
 
 export function SettingsDialog({ reload = () => window.location.reload() }: SettingsDialogProps) {
   const openedTab = useLayoutStore((s) => s.settingsTab);
-  const close = useLayoutStore((s) => s.closeSettings);
+  const closePanel = useLayoutStore((s) => s.closePanel);
+  const close = () => closePanel('settings');
   const [tab, setTab] = useState<SettingsTab>(openedTab);
   const [stats, setStats] = useState<StorageStats | null>(null);
   const [platform, setPlatform] = useState<PlatformInfo | null>(null);

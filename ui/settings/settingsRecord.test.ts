@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import { createFakeBackend, settle, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { useSettingsStore } from '../stores/settingsStore';
-import { useTerminalFontStore } from '../stores/terminalFontStore';
+import { followDefaultFontSize, useTerminalFontStore } from '../stores/terminalFontStore';
 import { DEFAULT_SETTINGS, parseSettingsRecord } from './settingsRecord';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
@@ -96,6 +96,7 @@ describe('SettingsStore', () => {
 
   it('the terminal font size follows the setting clamped to 8..24; shortcuts do not change the setting', () => {
     const font = useTerminalFontStore.getState;
+    const stop = followDefaultFontSize();
     useSettingsStore.getState().updateDefaultFontSize(30);
     expect(font().fontSize).toBe(24);
     useSettingsStore.getState().updateDefaultFontSize(0);
@@ -106,5 +107,6 @@ describe('SettingsStore', () => {
     expect(useSettingsStore.getState().defaultFontSize).toBe(20);
     for (let i = 0; i < 20; i++) font().stepFontSize(-1);
     expect(font().fontSize).toBe(8);
+    stop();
   });
 });

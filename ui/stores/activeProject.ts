@@ -1,8 +1,9 @@
 // The active project: the active workspace, its active terminal and the root folder that
 // the side panels (review, Git Lens, skills, source tree) work on.
 import { useMemo } from 'react';
-import { useSessionStore, type TerminalSession } from './sessionStore';
-import { useWorkspaceStore, type Workspace } from './workspaceStore';
+import { projectRoot } from './selectors';
+import { sessionById, useSessionStore, type TerminalSession } from './sessionStore';
+import { useWorkspaceStore, workspaceById, type Workspace } from './workspaceStore';
 
 export interface ActiveProject {
   workspace: Workspace | null;
@@ -17,12 +18,10 @@ export function activeProjectOf(
   sessions: readonly TerminalSession[],
   activeSessionId: string | null,
 ): ActiveProject {
-  const workspace = workspaces.find((w) => w.id === activeWorkspaceId) ?? null;
-  const session = sessions.find((s) => s.id === activeSessionId) ?? null;
+  const workspace = workspaceById({ workspaces }, activeWorkspaceId) ?? null;
+  const session = sessionById({ sessions }, activeSessionId) ?? null;
   const activeSession = workspace && session && session.workspaceId === workspace.id ? session : null;
-  const isMultiSource = workspace?.multiSource === true;
-  const root = isMultiSource ? activeSession?.sourcePath : workspace?.path;
-  return { workspace, activeSession, rootPath: root || null, isMultiSource };
+  return { workspace, activeSession, rootPath: projectRoot(workspace, activeSession), isMultiSource: workspace?.multiSource === true };
 }
 
 export function useActiveProject(): ActiveProject {

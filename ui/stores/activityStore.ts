@@ -1,7 +1,5 @@
-// ActivityStore: the activity feed's items (newest first) and settings, which are saved
-// as the activity document, plus the run signals that live for one page run: the file
-// navigation request, the last run completion and its acknowledgement, and the number
-// of open agent runs.
+// ActivityStore: the activity feed's items (newest first) and settings, saved as the
+// activity document. The run signals of one page run live in runSignalsStore.
 import { create } from 'zustand';
 import { isPlainObject, newId, nowIso } from './ids';
 import { loadDocument, logSaveFailure, storageService, type Repaired } from './storageService';
@@ -56,32 +54,12 @@ export const DEFAULT_ACTIVITY_SETTINGS: ActivitySettings = {
   desktopNotifications: true,
 };
 
-export interface FileNavigationRequest {
-  id: string;
-  workspaceId: string;
-  sessionId?: string;
-  rootPath: string;
-  relativePath: string;
-}
-
-export interface RunCompletion {
-  id: string;
-  at: number;
-  exitCode: number;
-  agentLabel: string;
-  sessionId: string;
-}
-
 interface ActivityDocument {
   items: ActivityItem[];
   settings: ActivitySettings;
 }
 
 export interface ActivityState extends ActivityDocument {
-  fileNavigationRequest: FileNavigationRequest | null;
-  lastRunCompletion: RunCompletion | null;
-  acknowledgedRunCompletionId: string | null;
-  activeAgentRunCount: number;
   isHydrated: boolean;
   hydrate(): Promise<void>;
   addActivity(fields: ActivityItemInput): ActivityItem;
@@ -96,12 +74,6 @@ export interface ActivityState extends ActivityDocument {
    * Returns the value now in effect, for the field to show.
    */
   commitMaxItems(text: string): number;
-  requestFileNavigation(request: Omit<FileNavigationRequest, 'id'>): void;
-  clearFileNavigationRequest(id: string): void;
-  notifyRunCompleted(sessionId: string, exitCode: number, agentLabel: string): void;
-  beginAgentRun(): void;
-  endAgentRun(): void;
-  acknowledgeRunCompletion(): void;
 }
 
 const bool = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
@@ -158,10 +130,6 @@ export const useActivityStore = create<ActivityState>()((set, get) => {
 
   return {
     ...defaultDocument(),
-    fileNavigationRequest: null,
-    lastRunCompletion: null,
-    acknowledgedRunCompletionId: null,
-    activeAgentRunCount: 0,
     isHydrated: false,
 
     async hydrate() {
@@ -200,34 +168,6 @@ export const useActivityStore = create<ActivityState>()((set, get) => {
       const value = Number(text.trim());
       if (text.trim() !== '' && Number.isFinite(value)) updateSettings({ maxItems: value });
       return get().settings.maxItems;
-    },
-
-    requestFileNavigation(request) {
-      set({ fileNavigationRequest: { ...request, id: newId() } });
-    },
-
-    clearFileNavigationRequest(id) {
-      if (get().fileNavigationRequest?.id === id) set({ fileNavigationRequest: null });
-    },
-
-    notifyRunCompleted(sessionId, exitCode, agentLabel) {
-      set({
-        lastRunCompletion: { id: newId(), at: Date.now(), exitCode, agentLabel, sessionId },
-        acknowledgedRunCompletionId: null,
-      });
-    },
-
-    beginAgentRun() {
-      set({ activeAgentRunCount: get().activeAgentRunCount + 1 });
-    },
-
-    endAgentRun() {
-      set({ activeAgentRunCount: Math.max(0, get().activeAgentRunCount - 1) });
-    },
-
-    acknowledgeRunCompletion() {
-      const last = get().lastRunCompletion;
-      if (last && last.id !== get().acknowledgedRunCompletionId) set({ acknowledgedRunCompletionId: last.id });
     },
   };
 });

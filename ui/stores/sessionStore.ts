@@ -94,6 +94,16 @@ function keepActive(remaining: TerminalSession[], removed: TerminalSession[], ac
   return activeId;
 }
 
+/** The terminal record with this id, if any. */
+export function sessionById(state: { sessions: readonly TerminalSession[] }, id: string | null): TerminalSession | undefined {
+  return id === null ? undefined : state.sessions.find((s) => s.id === id);
+}
+
+/** The terminal records of one workspace, in creation order. */
+export function sessionsOfWorkspace(state: { sessions: readonly TerminalSession[] }, workspaceId: string | null): TerminalSession[] {
+  return state.sessions.filter((s) => s.workspaceId === workspaceId);
+}
+
 export const useSessionStore = create<SessionState>()((set, get) => {
   const commit = (doc: Partial<SessionsDocument>) => {
     set(doc);
@@ -113,7 +123,7 @@ export const useSessionStore = create<SessionState>()((set, get) => {
     },
 
     addSession(workspaceId, sourcePath, initCommand, options = {}) {
-      const count = get().sessions.filter((s) => s.workspaceId === workspaceId).length;
+      const count = sessionsOfWorkspace(get(), workspaceId).length;
       const session = orderKeys<TerminalSession>(
         {
           id: newId(),

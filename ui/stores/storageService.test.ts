@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke, isDesktop } from '../bridge/ipc';
+import type { CommandName } from '../bridge/commands';
 import { createFakeBackend, settle, useFakeBackend, type FakeBackend } from './fakeBackend.testutil';
 import { storageService } from './storageService';
 
@@ -19,9 +20,9 @@ beforeEach(() => {
 describe('saves of one document', () => {
   it('take effect in the order issued even when the first write is slow', async () => {
     const releases: (() => void)[] = [];
-    invokeMock.mockImplementation((cmd: string, args?: Record<string, unknown>) => {
-      if (cmd !== 'save_workspaces') return fb.handle(cmd, args) as never;
-      return new Promise((resolve) => releases.push(() => resolve(fb.handle(cmd, args) as never)));
+    invokeMock.mockImplementation((cmd: CommandName, args?: Record<string, unknown>) => {
+      if (cmd !== 'save_workspaces') return fb.handle(cmd, args as never) as never;
+      return new Promise((resolve) => releases.push(() => resolve(fb.handle(cmd, args as never) as never)));
     });
     const first = storageService.save('workspaces', '{"n":1}');
     const second = storageService.save('workspaces', '{"n":2}');

@@ -1,7 +1,9 @@
 // The terminals' current font size. It starts as the settings' default font size clamped
-// to 8..24 and follows that setting when it changes; the window's font-size shortcuts
-// step it within 8..24 without touching the setting.
+// to 8..24 and follows that setting when it changes (`followDefaultFontSize`, wired at
+// start-up); the window's font-size shortcuts step it within 8..24 without touching the
+// setting.
 import { create } from 'zustand';
+import { DEFAULT_SETTINGS } from '../settings/settingsRecord';
 import { useSettingsStore } from './settingsStore';
 
 export const MIN_FONT_SIZE = 8;
@@ -19,14 +21,24 @@ interface TerminalFontState {
 }
 
 export const useTerminalFontStore = create<TerminalFontState>()((set, get) => ({
-  fontSize: clampFontSize(useSettingsStore.getState().defaultFontSize),
+  fontSize: clampFontSize(DEFAULT_SETTINGS.defaultFontSize),
   stepFontSize(delta) {
     set({ fontSize: clampFontSize(get().fontSize + delta) });
   },
 }));
 
-useSettingsStore.subscribe((state, prev) => {
-  if (state.defaultFontSize === prev.defaultFontSize) return;
-  const size = clampFontSize(state.defaultFontSize);
+function takeSetting(defaultFontSize: number): void {
+  const size = clampFontSize(defaultFontSize);
   if (size !== useTerminalFontStore.getState().fontSize) useTerminalFontStore.setState({ fontSize: size });
-});
+}
+
+/**
+ * Makes the current size the settings' default font size (clamped) now and whenever that
+ * setting changes; returns the function that stops following it.
+ */
+export function followDefaultFontSize(): () => void {
+  takeSetting(useSettingsStore.getState().defaultFontSize);
+  return useSettingsStore.subscribe((state, prev) => {
+    if (state.defaultFontSize !== prev.defaultFontSize) takeSetting(state.defaultFontSize);
+  });
+}

@@ -92,6 +92,11 @@ export function serializeWorkspaces(doc: WorkspacesDocument): string {
   });
 }
 
+/** The workspace with this id, if any. */
+export function workspaceById(state: { workspaces: readonly Workspace[] }, id: string | null): Workspace | undefined {
+  return id === null ? undefined : state.workspaces.find((w) => w.id === id);
+}
+
 export const useWorkspaceStore = create<WorkspaceState>()((set, get) => {
   const commit = (doc: Partial<WorkspacesDocument>) => {
     set(doc);

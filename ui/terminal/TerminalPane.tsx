@@ -1,9 +1,10 @@
 // One terminal pane: the widget's host element and the floating header.
 import { FolderOpen, Maximize2, Minimize2, RotateCcw, X } from 'lucide-react';
-import type { CSSProperties } from 'react';
+import { useCallback, type CSSProperties } from 'react';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { Spinner } from '../components/Spinner';
-import { terminalManager } from './manager';
+import { useTerminalRegistry } from './registryContext';
+import { changeSourcePath } from './sourcePath';
 import { useTerminalViewStore } from './viewStore';
 
 interface Props {
@@ -24,6 +25,16 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
   const restoreOffered = useTerminalViewStore((s) => s.restoreOffered.has(session.id));
   const fullscreen = useTerminalViewStore((s) => s.fullscreenId === session.id);
   const running = session.agentStatus === 'running';
+  const terminals = useTerminalRegistry();
+  const id = session.id;
+  // The widget's host element reaches the registry through this ref.
+  const hostRef = useCallback(
+    (host: HTMLDivElement | null) => {
+      terminals.setHost(id, host);
+      return () => terminals.setHost(id, null);
+    },
+    [terminals, id],
+  );
 
   return (
     <div
@@ -38,6 +49,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
     >
       <div
         id={`terminal-${session.id}`}
+        ref={hostRef}
         className="terminal-host absolute inset-0 p-1"
         onMouseDown={() => useSessionStore.getState().setActiveSession(session.id)}
       />
@@ -54,7 +66,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
             type="button"
             className={`${iconButton} inline-flex items-center gap-1`}
             title="Restore previous scrollback and resume session"
-            onClick={() => terminalManager.restore(session.id)}
+            onClick={() => terminals.restore(session.id)}
           >
             <RotateCcw size={12} />
             Restore
@@ -66,7 +78,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
             className={iconButton}
             title="Change source path"
             aria-label="Change source path"
-            onClick={() => void terminalManager.changeSourcePath(session.id)}
+            onClick={() => void changeSourcePath(terminals, session.id)}
           >
             <FolderOpen size={12} />
           </button>

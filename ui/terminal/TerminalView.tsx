@@ -3,11 +3,11 @@
 // other), so its widget and shell stay alive while another workspace is shown.
 import { Bot } from 'lucide-react';
 import { useEffect, useMemo, useRef, type CSSProperties } from 'react';
-import { useLayoutStore } from '../layout/layoutStore';
-import { useSessionStore } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
+import { openAgentPicker } from '../agents/pickerStore';
+import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { registerFonts } from './fonts';
-import { terminalManager } from './manager';
+import { useTerminalRegistry } from './registryContext';
 import { TabBar } from './TabBar';
 import { TerminalPane } from './TerminalPane';
 import { useTerminalViewStore } from './viewStore';
@@ -29,20 +29,21 @@ export function TerminalView() {
   const activeWorkspaceId = useWorkspaceStore((s) => s.activeWorkspaceId);
   const selectedId = useTerminalViewStore((s) => s.selectedWorkspaceId);
   const fullscreenId = useTerminalViewStore((s) => s.fullscreenId);
+  const terminals = useTerminalRegistry();
   const gridRef = useRef<HTMLDivElement>(null);
   const autoOpened = useRef(new Set<string>());
 
-  const workspace = workspaces.find((w) => w.id === activeWorkspaceId);
-  const selected = workspaces.find((w) => w.id === selectedId);
-  const visible = useMemo(() => sessions.filter((s) => s.workspaceId === selectedId), [sessions, selectedId]);
+  const workspace = workspaceById({ workspaces }, activeWorkspaceId);
+  const selected = workspaceById({ workspaces }, selectedId);
+  const visible = useMemo(() => sessionsOfWorkspace({ sessions }, selectedId), [sessions, selectedId]);
   const pathsKey = workspaces.map((w) => `${w.id}=${w.path ?? ''}`).join('\n');
   const recordsKey = sessions.map((s) => `${s.id}=${s.sourcePath ?? ''}=${s.initCommand ?? ''}`).join('\n');
 
   useEffect(() => {
     registerFonts();
-    terminalManager.start();
-    return () => terminalManager.stop();
-  }, []);
+    terminals.start();
+    return () => terminals.stop();
+  }, [terminals]);
 
   // The selected workspace follows the active one, one animation frame later.
   useEffect(() => {
@@ -52,19 +53,19 @@ export function TerminalView() {
   }, [activeWorkspaceId]);
 
   useEffect(() => {
-    terminalManager.syncAll();
-  }, [recordsKey, pathsKey]);
+    terminals.syncAll();
+  }, [terminals, recordsKey, pathsKey]);
 
   const visibleKey = visible.map((s) => s.id).join(',');
   useEffect(() => {
-    terminalManager.selectionChanged();
-  }, [selectedId, visibleKey, fullscreenId]);
+    terminals.selectionChanged();
+  }, [terminals, selectedId, visibleKey, fullscreenId]);
 
   // Fits follow every size change of the panes (debounced).
   useEffect(() => {
     const grid = gridRef.current;
     if (!grid || typeof ResizeObserver === 'undefined') return;
-    const resize = new ResizeObserver(() => terminalManager.requestResize());
+    const resize = new ResizeObserver(() => terminals.requestResize());
     const observeHosts = () => grid.querySelectorAll('.terminal-host').forEach((el) => resize.observe(el));
     observeHosts();
     const mutations = new MutationObserver(observeHosts);
@@ -73,16 +74,16 @@ export function TerminalView() {
       resize.disconnect();
       mutations.disconnect();
     };
-  }, []);
+  }, [terminals]);
 
   // The agent picker opens by itself once per workspace per page run when it has no terminals.
   useEffect(() => {
     if (!selected || visible.length > 0 || autoOpened.current.has(selected.id)) return;
     autoOpened.current.add(selected.id);
-    useLayoutStore.getState().setOpen('agentPickerOpen', true);
+    openAgentPicker();
   }, [selected, visible.length]);
 
-  const openPicker = () => useLayoutStore.getState().setOpen('agentPickerOpen', true);
+  const openPicker = openAgentPicker;
   const shown = fullscreenId && visible.some((s) => s.id === fullscreenId) ? visible.filter((s) => s.id === fullscreenId) : visible;
   const color = selected?.color ?? '#3b82f6';
 
@@ -103,7 +104,7 @@ export function TerminalView() {
       >
         {sessions.map((s) => {
           const index = shown.findIndex((v) => v.id === s.id);
-          const ws = workspaces.find((w) => w.id === s.workspaceId);
+          const ws = workspaceById({ workspaces }, s.workspaceId);
           return (
             <TerminalPane
               key={s.id}

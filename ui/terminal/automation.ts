@@ -1,5 +1,51 @@
-// Helpers of the page's automation handle (benchmarks) that need no terminal instance.
+// The page's automation handle (`window.__kelvraTerminals`) for the end-to-end tests and the
+// benchmarks: pty ids, buffer text, parse notices, widget geometry, xterm.js's bare parse
+// rate, and switching the output notices off. It exists only in a view that a WebDriver
+// session controls (the app started with --automation): WebKit reports such a view with
+// `navigator.webdriver` true.
 import { Terminal } from '@xterm/xterm';
+import type { TerminalRegistry } from './registry';
+
+export const AUTOMATION_HANDLE = '__kelvraTerminals';
+
+export interface AutomationHandle {
+  ptyId(id: string): number | null;
+  bufferText(id: string): string;
+  cursorLine(id: string, back?: number): string;
+  onParsed(id: string, cb: () => void): () => void;
+  parseOnly(block: string, times: number, cols: number, rows: number, scrollback: number): Promise<number>;
+  geometry(id: string): { cols: number; rows: number; scrollback: number } | null;
+  setPush(on: boolean): void;
+}
+
+type HandleWindow = Window & { [AUTOMATION_HANDLE]?: AutomationHandle };
+
+/** Whether this view is driven by automation (WebDriver). */
+export function automationRequested(nav: Pick<Navigator, 'webdriver'> | undefined = globalThis.navigator): boolean {
+  return nav?.webdriver === true;
+}
+
+export function automationHandle(terminals: TerminalRegistry): AutomationHandle {
+  return {
+    ptyId: (id) => terminals.ptyIdOf(id),
+    bufferText: (id) => terminals.widgetOf(id)?.bufferText() ?? '',
+    cursorLine: (id, back = 0) => terminals.widgetOf(id)?.cursorLine(back) ?? '',
+    onParsed: (id, cb) => terminals.widgetOf(id)?.onParsed(cb) ?? (() => {}),
+    parseOnly,
+    geometry: (id) => terminals.widgetOf(id)?.geometry() ?? null,
+    setPush: (on) => terminals.setPush(on),
+  };
+}
+
+/** Puts the handle on `window`; returns the function that takes it away again. */
+export function installAutomationHandle(terminals: TerminalRegistry, win: Window = window): () => void {
+  const w = win as HandleWindow;
+  const handle = automationHandle(terminals);
+  w[AUTOMATION_HANDLE] = handle;
+  return () => {
+    if (w[AUTOMATION_HANDLE] === handle) delete w[AUTOMATION_HANDLE];
+  };
+}
 
 /**
  * xterm.js's parse rate in this page's engine: a widget that is never opened (so it never

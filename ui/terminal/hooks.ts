@@ -1,6 +1,7 @@
 // The terminal view's only coupling to agent recognition, agent runs and resume commands.
-// Those subsystems install their functions here; the defaults keep a plain terminal
-// working on its own.
+// The main window's composition root builds one set from the agent catalog and the
+// activity detection and hands it to the terminal registry; `plainTerminalHooks` keeps a
+// plain terminal working on its own (and is what tests start from).
 import type { TerminalSession } from '../stores/sessionStore';
 
 export interface TerminalHooks {
@@ -12,21 +13,17 @@ export interface TerminalHooks {
   runStart(terminalId: string): Promise<void>;
   /** Drops per-terminal bookkeeping when a terminal is removed. */
   terminalRemoved(terminalId: string): void;
-  /** The command line "Restore" types, if any. */
-  resumeCommand(session: TerminalSession, path: string | undefined): string | undefined;
+  /** The command line "Restore" types, if any; `folder` is the terminal's folder. */
+  resumeCommand(session: TerminalSession, folder: string | undefined): string | undefined;
   /** The display label of a terminal's agent. */
   agentLabel(agentType: string): string;
 }
 
-export const terminalHooks: TerminalHooks = {
-  outputFilter: (_id, chunk) => chunk,
+export const plainTerminalHooks: Readonly<TerminalHooks> = Object.freeze({
+  outputFilter: (_id: string, chunk: string) => chunk,
   hasKnownAgent: () => false,
   runStart: () => Promise.resolve(),
   terminalRemoved: () => {},
   resumeCommand: () => undefined,
-  agentLabel: (agentType) => agentType,
-};
-
-export function installTerminalHooks(hooks: Partial<TerminalHooks>): void {
-  Object.assign(terminalHooks, hooks);
-}
+  agentLabel: (agentType: string) => agentType,
+});

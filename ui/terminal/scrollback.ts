@@ -1,4 +1,6 @@
-// Saved terminal text: cleaning, the prompt found in it, and the "Restore" block.
+// Saved terminal text: cleaning, the prompt found in it, what a capture stores in the
+// terminal's record, and the "Restore" block.
+import type { TerminalSession } from '../stores/sessionStore';
 
 export const PREVIOUS_SESSION = '── Previous session ──';
 export const LIVE_SESSION = '── Live session ──';
@@ -42,4 +44,38 @@ export function restoreBlock(cleaned: string): string {
     `\x1b[2m${PREVIOUS_SESSION}\r\n${cleaned.replace(/\n/g, '\r\n')}\r\n` +
     `${LIVE_SESSION}\x1b[0m\r\n`
   );
+}
+
+/** What a capture stores in the terminal's record. */
+export interface CapturedText {
+  previousScrollback: string;
+  lastPrompt: string | undefined;
+  /** The new title of an agent terminal whose prompt was found, when it differs. */
+  title?: string;
+}
+
+/**
+ * What capturing the widget's `text` stores for `session`, or null when the cleaned text
+ * is empty (nothing is saved, an earlier saved text stays).
+ */
+export function captureOf(
+  text: string,
+  session: Pick<TerminalSession, 'agentType' | 'title'>,
+  agentLabel: (agentType: string) => string,
+): CapturedText | null {
+  const cleaned = cleanScrollback(text);
+  if (!cleaned) return null;
+  const prompt = findPrompt(cleaned);
+  const captured: CapturedText = { previousScrollback: cleaned, lastPrompt: prompt };
+  if (session.agentType && session.agentType !== 'shell' && prompt) {
+    const title = promptTitle(agentLabel(session.agentType), prompt);
+    if (title !== session.title) captured.title = title;
+  }
+  return captured;
+}
+
+/** The block "Restore" shows for a saved text, or null when nothing of it is left. */
+export function restoreBlockOf(previousScrollback: string | undefined): string | null {
+  const cleaned = cleanScrollback(previousScrollback ?? '');
+  return cleaned ? restoreBlock(cleaned) : null;
 }

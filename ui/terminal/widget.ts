@@ -1,5 +1,6 @@
-// One terminal widget: xterm.js with its fit addon, the theme palette and the WebGL
-// renderer (with the default renderer as fallback).
+// One terminal widget: xterm.js with its fit addon, the theme palette, the font size and
+// the WebGL renderer (with xterm.js's own renderer as fallback). It knows nothing of the
+// backend: the session channel feeds it and the registry tells the backend its size.
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
@@ -9,63 +10,199 @@ import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../the
 export const FONT_FAMILY =
   "'MesloLGS NF', 'FiraCode Nerd Font', 'Hack Nerd Font', Menlo, 'Cascadia Code', monospace";
 
+export interface WidgetSize {
+  cols: number;
+  rows: number;
+}
+
+/** What the registry, the scrollback keeper and the automation handle use of a widget. */
 export interface Widget {
-  term: Terminal;
-  fit: FitAddon;
-  webgl: WebglAddon | null;
+  readonly isDisposed: boolean;
+  readonly hasWebgl: boolean;
+  readonly cursorAfterText: boolean;
+  open(host: HTMLElement): void;
+  onInput(cb: (data: string) => void): void;
+  write(text: string, parsed?: () => void): void;
+  applyPalette(): void;
+  fit(): WidgetSize | null;
+  setFontSize(size: number): WidgetSize | null;
+  focus(): void;
+  bufferText(): string;
+  cursorLine(back?: number): string;
+  onParsed(cb: () => void): () => void;
+  geometry(): { cols: number; rows: number; scrollback: number };
+  attachWebgl(): void;
+  detachWebgl(): void;
+  dispose(): void;
 }
 
-export function createWidget(fontSize: number, themeId: string): Widget {
-  const term = new Terminal({
-    ...TERMINAL_WIDGET_OPTIONS,
-    fontFamily: FONT_FAMILY,
-    fontSize,
-    theme: toTerminalTheme(getThemePreset(themeId).terminalPalette),
-    allowProposedApi: true,
-  });
-  const fit = new FitAddon();
-  term.loadAddon(fit);
-  return { term, fit, webgl: null };
-}
+export type WidgetFactory = (fontSize: number, themeId: () => string) => Widget;
 
-export function applyPalette(widget: Widget, themeId: string): void {
-  widget.term.options.minimumContrastRatio = 1;
-  widget.term.options.theme = toTerminalTheme(getThemePreset(themeId).terminalPalette);
-  widget.term.refresh(0, widget.term.rows - 1);
-}
+export const createTerminalWidget: WidgetFactory = (fontSize, themeId) => new TerminalWidget(fontSize, themeId);
 
-export function attachWebgl(widget: Widget, themeId: () => string, isDisposed: () => boolean): void {
-  if (currentRenderer() !== 'webgl' || isDisposed() || widget.webgl) return;
-  try {
-    applyPalette(widget, themeId());
-    // Keeping the drawing buffer makes WebKitGTK show each frame when it is drawn
-    // instead of one frame late.
-    const addon = new WebglAddon(true);
-    addon.onContextLoss(() => {
-      if (widget.webgl === addon) widget.webgl = null;
-      try {
-        addon.dispose();
-      } catch {
-        // already gone
-      }
-      applyPalette(widget, themeId());
+export class TerminalWidget implements Widget {
+  readonly term: Terminal;
+  private readonly fitAddon = new FitAddon();
+  private webgl: WebglAddon | null = null;
+  private disposed = false;
+
+  /** `themeId` is asked each time the palette is applied (it follows the settings). */
+  constructor(
+    fontSize: number,
+    private readonly themeId: () => string,
+  ) {
+    this.term = new Terminal({
+      ...TERMINAL_WIDGET_OPTIONS,
+      fontFamily: FONT_FAMILY,
+      fontSize,
+      theme: toTerminalTheme(getThemePreset(themeId()).terminalPalette),
+      allowProposedApi: true,
     });
-    widget.term.loadAddon(addon);
-    widget.webgl = addon;
-    widget.term.refresh(0, widget.term.rows - 1);
-  } catch (error) {
-    widget.webgl = null;
-    console.warn('WebGL terminal renderer unavailable, using xterm fallback renderer.', error);
+    this.term.loadAddon(this.fitAddon);
   }
-}
 
-export function detachWebgl(widget: Widget): void {
-  if (!widget.webgl) return;
-  try {
-    widget.webgl.dispose();
-  } catch {
-    // ignore
+  get isDisposed(): boolean {
+    return this.disposed;
   }
-  widget.webgl = null;
-  widget.term.refresh(0, widget.term.rows - 1);
+
+  get hasWebgl(): boolean {
+    return this.webgl !== null;
+  }
+
+  /** Empties the host element and opens the widget in it. */
+  open(host: HTMLElement): void {
+    host.replaceChildren();
+    this.term.open(host);
+  }
+
+  /** Every string the widget emits: keystrokes, pasted text, replies to terminal queries. */
+  onInput(cb: (data: string) => void): void {
+    this.term.onData(cb);
+  }
+
+  /** Writes text; `parsed` runs once the widget has processed it. */
+  write(text: string, parsed?: () => void): void {
+    this.term.write(text, parsed);
+  }
+
+  /** Minimum contrast 1, the selected theme's 21 colours, all rows redrawn. */
+  applyPalette(): void {
+    this.term.options.minimumContrastRatio = 1;
+    this.term.options.theme = toTerminalTheme(getThemePreset(this.themeId()).terminalPalette);
+    this.redraw();
+  }
+
+  redraw(): void {
+    this.term.refresh(0, this.term.rows - 1);
+  }
+
+  /** Fits the widget to its host; the size when both counts are non-zero, else null. */
+  fit(): WidgetSize | null {
+    try {
+      this.fitAddon.fit();
+    } catch {
+      return null;
+    }
+    const { cols, rows } = this.term;
+    return cols > 0 && rows > 0 ? { cols, rows } : null;
+  }
+
+  /** A new font size, fitted and redrawn; returns the new size as `fit` does. */
+  setFontSize(size: number): WidgetSize | null {
+    this.term.options.fontSize = size;
+    const fitted = this.fit();
+    this.redraw();
+    return fitted;
+  }
+
+  focus(): void {
+    this.term.focus();
+  }
+
+  /** Whether the cursor stands after text on its line (the shell's prompt, say). */
+  get cursorAfterText(): boolean {
+    return this.term.buffer.active.cursorX > 0;
+  }
+
+  /** The whole active buffer (scrollback and screen), each line trimmed and ended by "\n". */
+  bufferText(): string {
+    const buffer = this.term.buffer.active;
+    let text = '';
+    for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
+    return text;
+  }
+
+  /** The text of the line `back` rows above the cursor's line. */
+  cursorLine(back = 0): string {
+    const buffer = this.term.buffer.active;
+    return buffer.getLine(buffer.baseY + buffer.cursorY - back)?.translateToString(true) ?? '';
+  }
+
+  /** Calls `cb` each time the widget has parsed a write; returns the unsubscribe. */
+  onParsed(cb: () => void): () => void {
+    const sub = this.term.onWriteParsed(cb);
+    return () => sub.dispose();
+  }
+
+  geometry(): { cols: number; rows: number; scrollback: number } {
+    return { cols: this.term.cols, rows: this.term.rows, scrollback: this.term.options.scrollback ?? 0 };
+  }
+
+  /**
+   * Draws with WebGL where that renderer was chosen. A context that is lost drops the
+   * addon and the widget goes on with its own renderer.
+   */
+  attachWebgl(): void {
+    if (currentRenderer() !== 'webgl' || this.disposed || this.webgl) return;
+    try {
+      this.applyPalette();
+      // Keeping the drawing buffer makes WebKitGTK show each frame when it is drawn
+      // instead of one frame late.
+      const addon = new WebglAddon(true);
+      addon.onContextLoss(() => {
+        if (this.webgl === addon) this.webgl = null;
+        try {
+          addon.dispose();
+        } catch {
+          // already gone
+        }
+        this.applyPalette();
+      });
+      this.term.loadAddon(addon);
+      this.webgl = addon;
+      this.redraw();
+    } catch (error) {
+      this.webgl = null;
+      console.warn('WebGL terminal renderer unavailable, using xterm fallback renderer.', error);
+    }
+  }
+
+  /** Back to xterm.js's own renderer (hidden terminals hold no graphics context). */
+  detachWebgl(): void {
+    if (!this.webgl) return;
+    try {
+      this.webgl.dispose();
+    } catch {
+      // ignore
+    }
+    this.webgl = null;
+    this.redraw();
+  }
+
+  /** Disposes the WebGL addon, then the widget; once only, errors ignored. */
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    try {
+      this.webgl?.dispose();
+    } catch {
+      // ignore
+    }
+    this.webgl = null;
+    try {
+      this.term.dispose();
+    } catch {
+      // ignore
+    }
+  }
 }

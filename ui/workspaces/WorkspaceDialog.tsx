@@ -148,7 +148,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
                     <button
                       type="button"
                       className="text-blue-500 hover:underline"
-                      onClick={() => useLayoutStore.getState().setOpen('openspecOpen', true)}
+                      onClick={() => useLayoutStore.getState().showPanel('openspec')}
                     >
                       (not installed - install)
                     </button>

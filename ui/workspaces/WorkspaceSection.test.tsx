@@ -2,8 +2,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import { useLayoutStore } from '../layout/layoutStore';
-import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { createFakeBackend, projectStatus, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { resetPaletteCounter } from '../stores/palette';
+import { useRepositoryStore } from '../stores/repositoryStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { useOpenSpecStatus } from './openspecStatus';
@@ -21,13 +22,13 @@ beforeEach(() => {
   useWorkspaceStore.setState(useWorkspaceStore.getInitialState(), true);
   useSessionStore.setState(useSessionStore.getInitialState(), true);
   useOpenSpecStatus.setState({ installed: false });
+  useRepositoryStore.setState({ statuses: {} });
 });
 afterEach(cleanup);
 
 describe('New Workspace dialog', () => {
   it('checks the name, then creates the workspace with the chosen colour and folder', async () => {
-    const originalHandle = fb.handle;
-    fb.handle = async (cmd, args) => (cmd === 'pick_folder' ? (fb.calls.push({ cmd, args: args ?? {} }), '/home/u/proj') : originalHandle(cmd, args));
+    fb.on('pick_folder', () => '/home/u/proj');
     const onClose = vi.fn();
     render(<WorkspaceDialog onClose={onClose} />);
     expect(screen.getByRole('dialog', { name: 'New Workspace' })).toBeTruthy();
@@ -68,7 +69,7 @@ describe('New Workspace dialog', () => {
     const openspec = screen.getByText('Initialize OpenSpec').closest('label')!.querySelector('input')!;
     expect(openspec.disabled).toBe(true);
     fireEvent.click(screen.getByText('(not installed - install)'));
-    expect(useLayoutStore.getState().openspecOpen).toBe(true);
+    expect(useLayoutStore.getState().openPanel).toBe('openspec');
     act(() => useOpenSpecStatus.setState({ installed: true }));
     expect(openspec.disabled).toBe(false);
     expect(screen.getByText('Run openspec init in project')).toBeTruthy();
@@ -104,13 +105,10 @@ describe('workspaces section', () => {
   });
 
   it('shows branch labels, switches on click and deletes a workspace with its terminals', async () => {
-    fb.handle = (async (cmd: string, args?: Record<string, unknown>) => {
-      if (cmd === 'project_status') {
-        if (args?.rootPath === '/broken') throw 'not a folder';
-        return { branch: args?.rootPath === '/a' ? 'feature/x' : null };
-      }
-      return null;
-    }) as typeof fb.handle;
+    fb.on('project_status', ({ rootPath }) => {
+      if (rootPath === '/broken') throw 'not a folder';
+      return projectStatus(rootPath, { branch: rootPath === '/a' ? 'feature/x' : null });
+    });
     const s = useWorkspaceStore.getState();
     const a = s.createWorkspace({ name: 'A', path: '/a' });
     s.createWorkspace({ name: 'B', path: '/b' });

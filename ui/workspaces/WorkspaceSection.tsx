@@ -2,9 +2,10 @@
 // and the two dialogs.
 import { MoreHorizontal, Plus } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { useSourceTreeStore } from '../layout/sourceTreeStore';
+import { useActiveProject } from '../stores/activeProject';
+import { branchLabel, knownBranch, useRepositoryStore } from '../stores/repositoryStore';
 import { useWorkspaceStore, type Workspace } from '../stores/workspaceStore';
-import { useBranchLabels } from './useBranchLabels';
+import { useSidebarRepositories } from './useSidebarRepositories';
 import { WorkspaceDialog } from './WorkspaceDialog';
 
 type DialogState = { kind: 'new' } | { kind: 'edit'; workspace: Workspace } | null;
@@ -12,14 +13,16 @@ type DialogState = { kind: 'new' } | { kind: 'edit'; workspace: Workspace } | nu
 export function WorkspaceSection({ painted }: { painted: boolean }) {
   const workspaces = useWorkspaceStore((s) => s.workspaces);
   const activeId = useWorkspaceStore((s) => s.activeWorkspaceId);
-  const labels = useBranchLabels(painted, workspaces, activeId);
-  const sourceBranch = useSourceTreeStore((s) => s.branch);
+  const { rootPath } = useActiveProject();
+  useSidebarRepositories(painted, workspaces, activeId, rootPath);
+  const repositories = useRepositoryStore();
   const [dialog, setDialog] = useState<DialogState>(null);
 
-  const branchLabel = (w: Workspace): string => {
-    if (w.path) return labels[w.id] ?? '...';
-    if (w.id === activeId && sourceBranch) return sourceBranch;
-    return 'multi';
+  // A row with a path shows its branch; the active row without one shows the branch of the
+  // current source root once known.
+  const rowBranch = (w: Workspace): string => {
+    if (w.path) return branchLabel(repositories, w.path) ?? '...';
+    return (w.id === activeId && knownBranch(repositories, rootPath)) || 'multi';
   };
 
   return (
@@ -57,7 +60,7 @@ export function WorkspaceSection({ painted }: { painted: boolean }) {
                 key={w.id}
                 workspace={w}
                 active={w.id === activeId}
-                branch={branchLabel(w)}
+                branch={rowBranch(w)}
                 onEdit={() => setDialog({ kind: 'edit', workspace: w })}
               />
             ))}

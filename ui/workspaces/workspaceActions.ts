@@ -1,6 +1,6 @@
 // What the workspace dialogs and start-up do with the two stores.
 import { invoke } from '../bridge/ipc';
-import { useSessionStore } from '../stores/sessionStore';
+import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore, type Workspace } from '../stores/workspaceStore';
 
 export const MAX_NAME_LENGTH = 100;
@@ -102,7 +102,7 @@ export async function runOpenSpecStartupCheck(): Promise<void> {
     }
     if (!missing) continue;
     const sessions = useSessionStore.getState();
-    const first = sessions.sessions.find((s) => s.workspaceId === workspace.id);
+    const first = sessionsOfWorkspace(sessions, workspace.id)[0];
     if (first) {
       sessions.setSessionInitCommand(first.id, OPENSPEC_INIT_COMMAND);
       sessions.setActiveSession(first.id);

@@ -11,6 +11,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
 #include "app/task_runner.h"
+#include "app/termination.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -82,6 +83,7 @@ int run_gtk_app(int argc, char** argv) {
     return kStartupFailure;
   }
 
+  const QuitLoopOnSignal end_on_signal(gtk_main_quit);  // declared first: it goes last
   PtyState pty;
   TaskRunner tasks;
   AppState state{&pty, &tasks};

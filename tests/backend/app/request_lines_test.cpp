@@ -65,6 +65,20 @@ TEST(RequestLines, EachLineUpToTheLimitAndTheFactOfEachLongerOne) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input, 8), c.expected) << c.what;
 }
 
+TEST(RequestLines, AReadableStopDescriptorEndsTheWaitForInput) {
+  int input[2], stop[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  ASSERT_EQ(::write(input[1], "a\nhalf", 7), 7);
+  LineReader reader(input[0], 8, stop[0]);
+  EXPECT_EQ(reader.next().line, "a");
+  // Nothing more arrives on the input (its writer is still open); the stop comes instead,
+  // and the unfinished line is not returned.
+  ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  EXPECT_EQ(reader.next().status, Status::Stopped);
+  for (int fd : {input[0], input[1], stop[0], stop[1]}) ::close(fd);
+}
+
 TEST(RequestLines, AFailedReadIsNotTheEnd) {
   // A folder opens but cannot be read.
   const int fd = ::open("/", O_RDONLY);

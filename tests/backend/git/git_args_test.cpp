@@ -2,59 +2,70 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/errors.h"
 
 namespace kelvra {
 namespace {
 
-// "accepted", or the text of the refusal.
+// "passed:" and the text that goes to Git, or the text of the refusal.
 std::string outcome(const std::string& value, const char* what) {
   try {
-    validate_git_arg(value, what);
+    return "passed:" + validate_git_arg(value, what);
   } catch (const CommandError& e) {
     return e.what();
   }
-  return "accepted";
 }
 
-TEST(ValidateGitArg, AcceptsAndRejectsByTheFirstCharacterBlanksAndControls) {
+TEST(ValidateGitArg, ChecksAndReturnsTheTrimmedTextGitReceives) {
   struct Case {
     std::string value;
-    bool accepted;
+    std::optional<std::string> passed;  // what goes to Git; nothing when refused
   };
   const Case cases[] = {
-      {"main", true},
-      {"feature/-x", true},  // only the first character counts
-      {"release 1.0", true},
-      {"caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC", true},
-      {"v1.2..3", true},  // Git itself judges such names
-      {"3f2a9c1", true},
-      {"", false},
-      {"   ", false},
-      {"\xE3\x80\x80", false},  // ideographic space only
-      {"-", false},
-      {"--force", false},
-      {"-b", false},
-      {"a\tb", false},
-      {"a\nb", false},
-      {"a\rb", false},
-      {std::string("a\0b", 3), false},
+      {"main", "main"},
+      {"feature/-x", "feature/-x"},  // only the first character counts
+      {"release 1.0", "release 1.0"},
+      {"caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC", "caf\xC3\xA9/\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"v1.2..3", "v1.2..3"},  // Git itself judges such names
+      {"3f2a9c1", "3f2a9c1"},
+      // Blanks and controls at either end are trimmed away, and the rest is what counts.
+      {"  main\t", "main"},
+      {"main\n", "main"},
+      {"\xC2\x85main\xC2\x85", "main"},  // U+0085 is white space
+      {" --force", std::nullopt},
+      {"\t-b", std::nullopt},
+      {"\xE3\x80\x80-x", std::nullopt},  // after an ideographic space
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"\xE3\x80\x80", std::nullopt},  // ideographic space only
+      {"-", std::nullopt},
+      {"--force", std::nullopt},
+      {"-b", std::nullopt},
+      {"a\tb", std::nullopt},
+      {"a\nb", std::nullopt},
+      {"a\rb", std::nullopt},
+      {std::string("a\0b", 3), std::nullopt},
       {"a\x7F"
        "b",
-       false},
+       std::nullopt},
       {"a\xC2\x85"
        "b",
-       false},  // U+0085
+       std::nullopt},  // U+0085
       {"a\xC2\x9F"
        "b",
-       false},  // U+009F
+       std::nullopt},  // U+009F
       {"a\xC2\xA0"
        "b",
-       true},  // U+00A0 is a blank, not a control
+       "a\xC2\xA0"
+       "b"},  // U+00A0 is a blank, not a control
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(outcome(c.value, "branch name"), c.accepted ? "accepted" : "Invalid branch name")
-        << c.value;
+    EXPECT_EQ(outcome(c.value, "branch name"),
+              c.passed ? "passed:" + *c.passed : "Invalid branch name")
+        << "\"" << c.value << "\"";
   }
   // The refusal names what the argument is.
   EXPECT_EQ(outcome("-x", "commit hash"), "Invalid commit hash");

@@ -196,5 +196,40 @@ TEST(ProjectFilePair, Errors) {
   EXPECT_EQ(err(repo / "missing", "a.txt"), "error:No such file or directory (os error 2)");
 }
 
+TEST(ProjectFilePair, BothPathsMustNameAFile) {
+  // "HEAD:" followed by nothing, "." or ".." names a tree or a commit, not a file's text.
+  TempRepo repo;
+  repo.write("a.txt", "a");
+  repo.write("sub/b.txt", "b");
+  repo.commit_all();
+  struct Case {
+    std::string rel;
+    std::optional<std::string> old;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, "error:Invalid path"},
+      {".", std::nullopt, "error:Invalid path"},
+      {"./", std::nullopt, "error:Invalid path"},
+      {"sub/..", std::nullopt, "error:" + kOutside},
+      {"a.txt", "", "error:Invalid path"},
+      {"a.txt", ".", "error:Invalid path"},
+      {"a.txt", "..", "error:" + kOutside},
+      {"a.txt", "sub/../a.txt", "error:" + kOutside},
+      {"a.txt", "/a.txt", "error:" + kOutside},
+      {"a.txt", "./a.txt", "ok:"},  // "." components are allowed
+      {"a.txt", "sub/b.txt", "ok:"},
+      {"...", std::nullopt, "ok:"},  // three dots are an ordinary file name
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome([&] {
+                project_file_pair(repo.path(), c.rel, c.old);
+                return std::string();
+              }),
+              c.want)
+        << "\"" << c.rel << "\" old \"" << c.old.value_or("(none)") << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,63 @@ TEST(FileWalks, UnreadableFolderEndsTheWalkWithTheSystemsText) {
   EXPECT_EQ(
       testing::without_root([&] { return outcome([&] { collect_file_snapshot(dir.path()); }); }),
       "Permission denied (os error 13)");
+}
+
+// Lowers this process's descriptor limit to `spare` more than are open now, for one scope.
+class FewDescriptors {
+ public:
+  explicit FewDescriptors(rlim_t spare) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlim_t open = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)e;
+      ++open;
+    }
+    rlimit low = saved_;
+    low.rlim_cur = open + spare;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  }
+  ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(FileWalks, ADeepTreeNeedsNoDescriptorPerLevel) {
+  // 100 nested folders with a branch halfway down, walked with 16 descriptors to spare.
+  TempDir dir;
+  std::string deep = "d";
+  for (int level = 2; level <= 100; ++level) deep += "/d";
+  const std::string half = deep.substr(0, 2 * 50 - 1);
+  write_file(dir / (deep + "/leaf.txt"), "x");
+  write_file(dir / (half + "/e/mid.txt"), "y");
+  write_file(dir / "after.txt", "z");
+
+  std::vector<ProjectFileEntry> tree;
+  std::vector<ProjectFileSnapshotEntry> snapshot;
+  std::string error;
+  {
+    FewDescriptors few(16);
+    try {
+      tree = collect_file_tree(dir.path());
+      snapshot = collect_file_snapshot(dir.path());
+    } catch (const CommandError& e) {
+      error = e.what();
+    }
+  }
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(tree.size(), 104u);
+  EXPECT_EQ(tree[99].path, deep);
+  EXPECT_EQ(tree[100].path, deep + "/leaf.txt");
+  // Back up fifty levels to the branch, then to the root.
+  EXPECT_EQ(tree[101].path, half + "/e");
+  EXPECT_EQ(tree[102].path, half + "/e/mid.txt");
+  EXPECT_EQ(tree[103].path, "after.txt");
+  std::set<std::string> files;
+  for (const auto& e : snapshot) files.insert(e.path);
+  EXPECT_EQ(files, (std::set<std::string>{deep + "/leaf.txt", half + "/e/mid.txt", "after.txt"}));
 }
 
 TEST(ShouldSkipDir, ExactCaseSensitiveNames) {

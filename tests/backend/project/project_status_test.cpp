@@ -1,7 +1,10 @@
 #include "project/project_status.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include "common/text.h"
 #include "git/temp_repo.h"
 #include "process/process_runner.h"
+#include "project/file_text.h"
 #include "project/git_status_parse.h"
 
 namespace kelvra {
@@ -178,6 +182,88 @@ TEST(ProjectStatus, RepositoryWithoutCommitsCountsStagedFilesAsZero) {
   EXPECT_EQ(files["c.txt"].additions, 2u);
   EXPECT_EQ(s.additions, 2u);
   expect_counts_match_per_file_runs(s);
+}
+
+TEST(ProjectStatus, AFileGitCannotReadZeroesOnlyItsOwnCounts) {
+  TempRepo repo;
+  repo.write("a.txt", "1\n2\n");
+  repo.write("b.txt", "x\n");
+  repo.write("fifo", "was a file\n");
+  repo.commit_all();
+  repo.write("a.txt", "1\nX\nY\n");
+  repo.write("b.txt", "x\ny\n");
+  // Git cannot hash a FIFO, so one diff over all changes fails.
+  std::remove((repo / "fifo").c_str());
+  ASSERT_EQ(mkfifo((repo / "fifo").c_str(), 0644), 0);
+
+  auto files = by_path(project_status(repo.path()));
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files["a.txt"].additions, 2u);
+  EXPECT_EQ(files["a.txt"].deletions, 1u);
+  EXPECT_EQ(files["b.txt"].additions, 1u);
+  EXPECT_EQ(files["fifo"].additions, 0u);
+  EXPECT_EQ(files["fifo"].deletions, 0u);
+}
+
+TEST(ProjectStatus, UntrackedFilesCountAsGitCountsANewFile) {
+  TempDir outside;
+  testing::write_file(outside / "three.txt", "1\n2\n3\n");
+  TempRepo repo;
+  repo.write("tracked.txt", "t\n");
+  repo.commit_all();
+  std::string text_8000(kBinaryProbeBytes, 'x');
+  for (std::size_t i = 1; i < text_8000.size(); i += 2) text_8000[i] = '\n';
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::uint32_t adds;
+  };
+  const Case cases[] = {
+      // A link is its target text, never the file it leads to.
+      {"link_out",
+       [&](const std::string& p) {
+         ASSERT_EQ(symlink((outside / "three.txt").c_str(), p.c_str()), 0);
+       },
+       1},
+      {"link_dangling",
+       [](const std::string& p) { ASSERT_EQ(symlink("no/such\nfile", p.c_str()), 0); }, 2},
+      // Binary: a NUL among the first 8000 bytes.
+      {"nul_early",
+       [](const std::string& p) { testing::write_file(p, std::string("a\0b\n\n", 5)); }, 0},
+      {"nul_at_7999",
+       [](const std::string& p) {
+         testing::write_file(p, std::string(kBinaryProbeBytes - 1, '\n') + std::string(1, '\0'));
+       },
+       0},
+      {"nul_at_8000",
+       [](const std::string& p) {
+         testing::write_file(p, std::string(kBinaryProbeBytes, '\n') + std::string("\0\n", 2));
+       },
+       static_cast<std::uint32_t>(kBinaryProbeBytes + 1)},
+      // Text up to the limit is read and counted (the zeros past the first 8000 bytes
+      // form one last line); one byte more and the file is not read at all.
+      {"at_limit",
+       [&](const std::string& p) {
+         testing::write_file(p, text_8000);
+         std::filesystem::resize_file(p, kPreviewLimit);
+       },
+       static_cast<std::uint32_t>(kBinaryProbeBytes / 2 + 1)},
+      {"over_limit",
+       [&](const std::string& p) {
+         testing::write_file(p, text_8000);
+         std::filesystem::resize_file(p, kPreviewLimit + 1);
+       },
+       0},
+  };
+  for (const auto& c : cases) c.make(repo / c.name);
+
+  auto files = by_path(project_status(repo.path()));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files.count(c.name)) << "missing: " << c.name;
+    EXPECT_TRUE(files[c.name].is_untracked) << c.name;
+    EXPECT_EQ(files[c.name].additions, c.adds) << c.name;
+    EXPECT_EQ(files[c.name].deletions, 0u) << c.name;
+  }
 }
 
 TEST(ProjectStatus, BranchIsTheShortHashOnADetachedHead) {

@@ -72,6 +72,15 @@ TEST_F(PtyTable, AMissingShellFailsWithoutTakingAnId) {
   EXPECT_EQ(state.create(std::nullopt), 0u);
 }
 
+TEST_F(PtyTable, AFolderWithANulIsRefusedWithoutTakingAnId) {
+  // chdir and HISTFILE would both see the folder cut short at the NUL.
+  PtyState state;
+  testing::TempDir project;
+  EXPECT_EQ(error_of([&] { state.create(project.path() + std::string("\0/elsewhere", 11)); }),
+            "Invalid path");
+  EXPECT_EQ(state.create(project.path()), 0u);
+}
+
 TEST_F(PtyTable, CloseOwnedByClosesOnlyThatOwnersSessions) {
   PtyState state;
   const auto a = state.create(std::nullopt, 7);

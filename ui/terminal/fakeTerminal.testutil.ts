@@ -1,0 +1,141 @@
+// Test doubles for the terminal pieces: a widget that keeps its text as lines (xterm.js
+// needs a real browser), and pseudo-terminals behind a fake backend whose reads a test
+// answers by hand.
+import type { FakeBackend } from '../stores/fakeBackend.testutil';
+import type { Widget, WidgetFactory, WidgetSize } from './widget';
+
+export class FakeWidget implements Widget {
+  isDisposed = false;
+  hasWebgl = false;
+  host: HTMLElement | null = null;
+  size: WidgetSize | null = { cols: 80, rows: 24 };
+  fontSize: number;
+  focused = 0;
+  palettes = 0;
+  /** What was written, as one text. */
+  written = '';
+  private input: ((data: string) => void) | null = null;
+  private parsed: (() => void)[] = [];
+
+  constructor(fontSize: number) {
+    this.fontSize = fontSize;
+  }
+
+  get cursorAfterText(): boolean {
+    return this.written !== '' && !this.written.endsWith('\n');
+  }
+
+  open(host: HTMLElement): void {
+    host.replaceChildren();
+    this.host = host;
+  }
+  onInput(cb: (data: string) => void): void {
+    this.input = cb;
+  }
+  /** Writes are processed at once. */
+  write(text: string, parsed?: () => void): void {
+    this.written += text;
+    parsed?.();
+    for (const cb of this.parsed) cb();
+  }
+  applyPalette(): void {
+    this.palettes++;
+  }
+  fit(): WidgetSize | null {
+    return this.size;
+  }
+  setFontSize(size: number): WidgetSize | null {
+    this.fontSize = size;
+    return this.size;
+  }
+  focus(): void {
+    this.focused++;
+  }
+  bufferText(): string {
+    return this.written
+      .replace(/\r/g, '')
+      .split('\n')
+      .map((l) => `${l.trimEnd()}\n`)
+      .join('');
+  }
+  cursorLine(): string {
+    return this.written.split('\n').at(-1) ?? '';
+  }
+  onParsed(cb: () => void): () => void {
+    this.parsed.push(cb);
+    return () => (this.parsed = this.parsed.filter((c) => c !== cb));
+  }
+  geometry() {
+    return { cols: this.size?.cols ?? 0, rows: this.size?.rows ?? 0, scrollback: 5000 };
+  }
+  attachWebgl(): void {
+    this.hasWebgl = true;
+  }
+  detachWebgl(): void {
+    this.hasWebgl = false;
+  }
+  dispose(): void {
+    this.isDisposed = true;
+  }
+
+  /** A string the user typed (or pasted) into the widget. */
+  type(data: string): void {
+    this.input?.(data);
+  }
+}
+
+/** A widget factory that remembers every widget it made. */
+export function fakeWidgets(): { factory: WidgetFactory; made: FakeWidget[] } {
+  const made: FakeWidget[] = [];
+  return {
+    made,
+    factory: (fontSize) => {
+      const w = new FakeWidget(fontSize);
+      made.push(w);
+      return w;
+    },
+  };
+}
+
+export interface FakePty {
+  id: number;
+  cwd: string | null;
+  closed: boolean;
+  /** Everything written to it, in order. */
+  input: string[];
+  /** Output waiting to be read. */
+  output: string;
+  sizes: WidgetSize[];
+}
+
+/**
+ * Pseudo-terminals on a fake backend: `pty_create` makes one (ids from 0), `pty_read` hands
+ * over its waiting output, `pty_write`, `pty_resize` and `pty_close` are recorded.
+ */
+export function fakePtys(fb: FakeBackend): FakePty[] {
+  const ptys: FakePty[] = [];
+  fb.on('pty_create', ({ cwd }) => {
+    const pty: FakePty = { id: ptys.length, cwd: cwd ?? null, closed: false, input: [], output: '', sizes: [] };
+    ptys.push(pty);
+    return pty.id;
+  });
+  fb.on('pty_read', ({ id }) => {
+    const pty = ptys[id];
+    const text = pty.output;
+    pty.output = '';
+    return text;
+  });
+  fb.on('pty_write', ({ id, data }) => {
+    ptys[id].input.push(data);
+    return null;
+  });
+  fb.on('pty_resize', ({ id, rows, cols }) => {
+    ptys[id].sizes.push({ rows, cols });
+    return null;
+  });
+  fb.on('pty_close', ({ id }) => {
+    ptys[id].closed = true;
+    return null;
+  });
+  return ptys;
+}

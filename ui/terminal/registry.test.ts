@@ -1,0 +1,290 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../bridge/ipc';
+import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
+import { terminalRecord, workspaceRecord } from '../stores/records.testutil';
+import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useTerminalFontStore } from '../stores/terminalFontStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { fakePtys, fakeWidgets, type FakePty, type FakeWidget } from './fakeTerminal.testutil';
+import { plainTerminalHooks, type TerminalHooks } from './hooks';
+import { TerminalRegistry } from './registry';
+import { useTerminalViewStore } from './viewStore';
+
+vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
+
+let fb: FakeBackend;
+let ptys: FakePty[];
+let widgets: FakeWidget[];
+let hooks: TerminalHooks;
+let registry: TerminalRegistry;
+
+const flush = () => vi.advanceTimersByTimeAsync(0);
+const session = (id: string): TerminalSession => useSessionStore.getState().sessions.find((s) => s.id === id)!;
+
+function model(workspaces: ReturnType<typeof workspaceRecord>[], sessions: TerminalSession[]) {
+  useWorkspaceStore.setState({ workspaces, activeWorkspaceId: workspaces[0]?.id ?? null });
+  useSessionStore.setState({ sessions, activeSessionId: null });
+  useTerminalViewStore.setState({ selectedWorkspaceId: workspaces[0]?.id ?? null });
+}
+
+/** Mounts a host element for each terminal and runs the ensuring pass. */
+async function mount(...ids: string[]) {
+  for (const id of ids) registry.setHost(id, document.createElement('div'));
+  registry.syncAll();
+  await flush();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fb = createFakeBackend();
+  useFakeBackend(invoke, fb);
+  ptys = fakePtys(fb);
+  const made = fakeWidgets();
+  widgets = made.made;
+  hooks = { ...plainTerminalHooks, terminalRemoved: vi.fn(), runStart: vi.fn(() => Promise.resolve()) };
+  registry = new TerminalRegistry(hooks, made.factory);
+  useTerminalViewStore.setState(useTerminalViewStore.getInitialState(), true);
+  useSettingsStore.setState({ themePreset: 'default-dark' });
+  useTerminalFontStore.setState({ fontSize: 13 });
+});
+
+afterEach(() => {
+  registry.stop();
+  vi.useRealTimers();
+});
+
+describe('creating terminals', () => {
+  it.each([
+    ['its own source path', { sourcePath: '/src' }, '/ws', '/src'],
+    ['else its workspace path', {}, '/ws', '/ws'],
+    ['else no folder', {}, undefined, null],
+  ] as const)('starts the shell in %s', async (_name, changes, path, cwd) => {
+    model([workspaceRecord('w', { path })], [terminalRecord('t', 'w', changes)]);
+    await mount('t');
+    expect(ptys.map((p) => p.cwd)).toEqual([cwd]);
+    expect(widgets[0]).toMatchObject({ fontSize: 13 });
+    expect(widgets[0].host).not.toBeNull();
+    expect(ptys[0].sizes).toEqual([{ rows: 24, cols: 80 }]);
+    expect(useTerminalViewStore.getState().loading.size).toBe(0);
+    expect(registry.ptyIdOf('t')).toBe(0);
+  });
+
+  it('waits for the host element, and starts one shell however often it is asked', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    registry.syncAll();
+    await flush();
+    expect(ptys).toHaveLength(0);
+    registry.setHost('t', document.createElement('div'));
+    registry.syncAll();
+    registry.syncAll();
+    await flush();
+    registry.syncAll();
+    await flush();
+    expect(ptys).toHaveLength(1);
+  });
+
+  it('a failed start is logged, leaves no terminal, and is tried again', async () => {
+    const err = vi.spyOn(console, 'error').mockImplementation(() => {});
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    fb.failing.set('pty_create', 'No such file or directory (os error 2)');
+    await mount('t');
+    expect(err).toHaveBeenCalledWith('Failed to create terminal:', 'No such file or directory (os error 2)');
+    expect(registry.hasInstance('t')).toBe(false);
+    expect(useTerminalViewStore.getState().loading.size).toBe(0);
+    fb.failing.delete('pty_create');
+    registry.syncAll();
+    await flush();
+    expect(registry.hasInstance('t')).toBe(true);
+    err.mockRestore();
+  });
+
+  it('types the initial command once, 500 ms after the shell starts, then clears it', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w', { initCommand: 'openspec init' })]);
+    await mount('t');
+    await vi.advanceTimersByTimeAsync(499);
+    expect(ptys[0].input).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ptys[0].input).toEqual(['openspec init\n']);
+    expect(session('t')).toMatchObject({ agentStatus: 'running' });
+    expect(session('t').initCommand).toBeUndefined();
+    registry.syncAll();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(ptys[0].input).toEqual(['openspec init\n']);
+  });
+
+  it('a command set on a live terminal is typed at the next pass, again after a failed write', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    await mount('t');
+    useSessionStore.getState().setSessionInitCommand('t', 'openspec init');
+    fb.failing.set('pty_write', 'write failed');
+    registry.syncAll();
+    await flush();
+    expect(session('t').initCommand).toBe('openspec init');
+    fb.failing.delete('pty_write');
+    registry.syncAll();
+    await flush();
+    expect(ptys[0].input).toEqual(['openspec init\n']);
+    expect(session('t').initCommand).toBeUndefined();
+  });
+});
+
+describe('input and output', () => {
+  it('a line ending opens the agent run first only in a terminal with a known agent', async () => {
+    hooks.hasKnownAgent = (id) => id === 'agent';
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('agent', 'w'), terminalRecord('plain', 'w')]);
+    await mount('agent', 'plain');
+    widgets[0].type('fix it\r');
+    widgets[1].type('ls\r');
+    widgets[0].type('x');
+    await flush();
+    expect(hooks.runStart).toHaveBeenCalledTimes(1);
+    expect(hooks.runStart).toHaveBeenCalledWith('agent');
+    expect(ptys[0].input).toEqual(['fix it\r', 'x']);
+    expect(ptys[1].input).toEqual(['ls\r']);
+    expect([...useTerminalViewStore.getState().restoreHidden].sort()).toEqual(['agent', 'plain']);
+  });
+
+  it('draws filtered output and saves the text 1.5 s later, titled by the prompt in an agent terminal', async () => {
+    hooks.outputFilter = (_id, chunk) => chunk.replace('MARKER', '');
+    hooks.agentLabel = (type) => (type === 'claude' ? 'Claude Code' : type);
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w', { agentType: 'claude', title: 'Claude Code' })]);
+    await mount('t');
+    ptys[0].output = 'welcome MARKER\r\n> fix the tests\r\n';
+    registry.start();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(widgets[0].written).toBe('welcome \r\n> fix the tests\r\n');
+    await vi.advanceTimersByTimeAsync(1399);
+    expect(session('t').previousScrollback).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(session('t')).toMatchObject({
+      previousScrollback: 'welcome\n> fix the tests',
+      lastPrompt: 'fix the tests',
+      title: 'Claude Code: fix the tests',
+      agentStatus: 'resumable',
+    });
+  });
+});
+
+describe('"Restore"', () => {
+  const saved = 'e2e$ echo hi\nhi';
+
+  it('keeps the earlier text while it is on offer, then shows it and types the resume command', async () => {
+    hooks.resumeCommand = (s, folder) => `${s.agentType} --continue ${folder}`;
+    model(
+      [workspaceRecord('w', { path: '/ws' })],
+      [terminalRecord('t', 'w', { agentType: 'opencode', previousScrollback: saved, sourcePath: '/src' })],
+    );
+    await mount('t');
+    expect(useTerminalViewStore.getState().restoreOffered.has('t')).toBe(true);
+    // The fresh shell's prompt does not replace the text "Restore" offers.
+    ptys[0].output = 'fresh$ ';
+    registry.start();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(session('t').previousScrollback).toBe(saved);
+
+    registry.restore('t');
+    await flush();
+    expect(widgets[0].written).toBe(
+      'fresh$ \r\n\x1b[2m── Previous session ──\r\ne2e$ echo hi\r\nhi\r\n── Live session ──\x1b[0m\r\n',
+    );
+    expect(ptys[0].input).toEqual(['opencode --continue /src\n']);
+    expect(useTerminalViewStore.getState().restoreHidden.has('t')).toBe(true);
+    // From now on the live text is captured again.
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(session('t').previousScrollback).toContain('fresh$');
+  });
+
+  it('types nothing for an agent without a resume command', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w', { agentType: 'amp', previousScrollback: saved })]);
+    await mount('t');
+    registry.restore('t');
+    await flush();
+    expect(widgets[0].written).toContain('── Previous session ──');
+    expect(ptys[0].input).toEqual([]);
+  });
+});
+
+describe('ending terminals', () => {
+  it('a removed record drops its bookkeeping and closes its shell', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    useSessionStore.getState().removeSession('a');
+    registry.syncAll();
+    await flush();
+    expect(hooks.terminalRemoved).toHaveBeenCalledWith('a');
+    expect(ptys.map((p) => p.closed)).toEqual([true, false]);
+    expect(widgets.map((w) => w.isDisposed)).toEqual([true, false]);
+  });
+
+  it('moving to another folder saves the text, closes the old shell and starts one there', async () => {
+    model([workspaceRecord('w', { multiSource: true })], [terminalRecord('t', 'w', { sourcePath: '/one' })]);
+    await mount('t');
+    ptys[0].output = 'old output';
+    registry.start();
+    await vi.advanceTimersByTimeAsync(100);
+    await registry.moveToFolder('t', '/two');
+    await flush();
+    expect(session('t')).toMatchObject({ sourcePath: '/two', previousScrollback: 'old output' });
+    expect(ptys.map((p) => [p.cwd, p.closed])).toEqual([
+      ['/one', true],
+      ['/two', false],
+    ]);
+  });
+
+  it('stopping the view saves every text and closes every shell', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    widgets[0].write('text of a');
+    registry.stop();
+    await flush();
+    expect(session('a').previousScrollback).toBe('text of a');
+    expect(ptys.every((p) => p.closed)).toBe(true);
+  });
+});
+
+describe('sizes, focus and renderers', () => {
+  it('a font-size change reaches every widget and the backend', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    await mount('t');
+    registry.start();
+    widgets[0].size = { cols: 100, rows: 30 };
+    useTerminalFontStore.setState({ fontSize: 20 });
+    await flush();
+    expect(widgets[0].fontSize).toBe(20);
+    expect(ptys[0].sizes.at(-1)).toEqual({ rows: 30, cols: 100 });
+  });
+
+  it('a theme change repaints every widget', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    registry.start();
+    const before = widgets.map((w) => w.palettes);
+    useSettingsStore.setState({ themePreset: 'ayu-light' });
+    expect(widgets.map((w, i) => w.palettes - before[i])).toEqual([1, 1]);
+  });
+
+  it('the newly active terminal takes the focus 100 ms later', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    registry.start();
+    useSessionStore.getState().setActiveSession('b');
+    await vi.advanceTimersByTimeAsync(100);
+    expect(widgets.map((w) => w.focused)).toEqual([0, 1]);
+  });
+
+  it('only terminals of the selected workspace hold the WebGL renderer', async () => {
+    model(
+      [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],
+      [terminalRecord('a', 'w1'), terminalRecord('b', 'w2')],
+    );
+    registry.start();
+    await mount('a', 'b');
+    await flush();
+    expect(widgets.map((w) => w.hasWebgl)).toEqual([true, false]);
+    useTerminalViewStore.getState().setSelectedWorkspace('w2');
+    registry.selectionChanged();
+    await flush();
+    expect(widgets.map((w) => w.hasWebgl)).toEqual([false, true]);
+  });
+});

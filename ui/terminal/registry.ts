@@ -1,0 +1,363 @@
+// The live terminals of the page: for every terminal record whose pane has mounted its
+// host element, one widget (xterm.js) and one session channel (the backend
+// pseudo-terminal). The registry creates and disposes them, routes keystrokes and
+// automatic command lines, and keeps widgets sized, focused, themed and drawn by the right
+// renderer; reading output, keeping scrollback and polling are the jobs of the pieces it
+// holds.
+import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
+import { terminalFolder } from '../stores/selectors';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useTerminalFontStore } from '../stores/terminalFontStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import type { TerminalHooks } from './hooks';
+import { OutputPoller } from './outputPoller';
+import { decideRenderer } from './rendererChoice';
+import { restoreBlockOf } from './scrollback';
+import { ScrollbackKeeper } from './scrollbackKeeper';
+import { SessionChannel } from './sessionChannel';
+import { useTerminalViewStore } from './viewStore';
+import { createTerminalWidget, type Widget, type WidgetFactory, type WidgetSize } from './widget';
+
+const RESIZE_DEBOUNCE_MS = 50;
+const INIT_COMMAND_DELAY_MS = 500;
+const FOCUS_DELAY_MS = 100;
+
+interface LiveTerminal {
+  widget: Widget;
+  channel: SessionChannel;
+  /** The folder its pseudo-terminal was started in. */
+  folder: string | null;
+  /** The last command line typed automatically; keeps one line from being typed twice. */
+  initCommandSent: string | null;
+  /** The record had saved text when this widget was made, so "Restore" is on offer. */
+  restoreOffered: boolean;
+}
+
+function record(id: string): TerminalSession | undefined {
+  return sessionById(useSessionStore.getState(), id);
+}
+
+function folderOf(session: TerminalSession): string | null {
+  return terminalFolder(session, useWorkspaceStore.getState());
+}
+
+function themeId(): string {
+  return useSettingsStore.getState().themePreset;
+}
+
+export class TerminalRegistry {
+  private readonly live = new Map<string, LiveTerminal>();
+  private readonly hosts = new Map<string, HTMLElement>();
+  private readonly creating = new Set<string>();
+  private readonly byPty = new Map<number, string>();
+  private readonly timers = new Set<ReturnType<typeof setTimeout>>();
+  private resizeTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly cleanups: (() => void)[] = [];
+  private started = false;
+  private readonly scrollback: ScrollbackKeeper;
+  private readonly poller: OutputPoller;
+
+  constructor(
+    private readonly hooks: TerminalHooks,
+    private readonly createWidget: WidgetFactory = createTerminalWidget,
+  ) {
+    this.scrollback = new ScrollbackKeeper({
+      textOf: (id) => this.live.get(id)?.widget.bufferText() ?? null,
+      holdsEarlierText: (id) =>
+        this.live.get(id)?.restoreOffered === true && !useTerminalViewStore.getState().restoreHidden.has(id),
+      agentLabel: (type) => this.hooks.agentLabel(type),
+    });
+    this.poller = new OutputPoller({
+      channels: () => [...this.live].map(([id, t]) => [id, t.channel] as [string, SessionChannel]),
+      terminalOfPty: (ptyId) => this.byPty.get(ptyId),
+      isVisible: (id) => this.isVisible(id),
+      read: (id) => void this.live.get(id)?.channel.read(),
+    });
+  }
+
+  /** Starts polling and following the settings; the view calls it when it mounts. */
+  start(): void {
+    this.started = true;
+    this.poller.start();
+    // Terminals made before the renderer is decided get WebGL (where chosen) once it is.
+    void decideRenderer().then(() => {
+      if (this.started) this.selectionChanged();
+    });
+    this.cleanups.push(
+      useSettingsStore.subscribe((s, prev) => {
+        if (s.themePreset !== prev.themePreset) this.applyThemeToAll();
+      }),
+      useTerminalFontStore.subscribe((s, prev) => {
+        if (s.fontSize !== prev.fontSize) this.applyFontSize(s.fontSize);
+      }),
+      useSessionStore.subscribe((s, prev) => {
+        if (s.activeSessionId !== prev.activeSessionId && s.activeSessionId) this.focusLater(s.activeSessionId);
+      }),
+    );
+  }
+
+  /** Cancels every timer, captures and disposes every terminal (the view went away). */
+  stop(): void {
+    this.started = false;
+    this.poller.stop();
+    if (this.resizeTimer) clearTimeout(this.resizeTimer);
+    this.resizeTimer = null;
+    this.scrollback.cancelAll();
+    for (const t of this.timers) clearTimeout(t);
+    this.timers.clear();
+    for (const c of this.cleanups.splice(0)) c();
+    for (const id of [...this.live.keys()]) {
+      this.scrollback.capture(id);
+      this.dispose(id);
+    }
+  }
+
+  /** The pane's host element of a terminal, from the pane's ref (null when it unmounts). */
+  setHost(terminalId: string, host: HTMLElement | null): void {
+    if (host) this.hosts.set(terminalId, host);
+    else this.hosts.delete(terminalId);
+  }
+
+  /** Whether the terminal belongs to the selected workspace. */
+  isVisible(terminalId: string): boolean {
+    const selected = useTerminalViewStore.getState().selectedWorkspaceId;
+    return selected !== null && record(terminalId)?.workspaceId === selected;
+  }
+
+  hasInstance(terminalId: string): boolean {
+    return this.live.has(terminalId);
+  }
+
+  widgetOf(terminalId: string): Widget | undefined {
+    return this.live.get(terminalId)?.widget;
+  }
+
+  ptyIdOf(terminalId: string): number | null {
+    return this.live.get(terminalId)?.channel.ptyId ?? null;
+  }
+
+  /** Reads on output notices (on) or polls only (off); for measurements. */
+  setPush(on: boolean): void {
+    this.poller.setPush(on);
+  }
+
+  // ---- creation and disposal ----------------------------------------------------------
+
+  /** Ensures a widget for every record; drops the terminals whose record is gone. */
+  syncAll(): void {
+    const sessions = useSessionStore.getState().sessions;
+    const ids = new Set(sessions.map((s) => s.id));
+    for (const id of [...this.live.keys()]) {
+      if (!ids.has(id)) {
+        this.hooks.terminalRemoved(id);
+        this.dispose(id);
+      }
+    }
+    for (const s of sessions) void this.ensure(s, false);
+  }
+
+  /**
+   * Gives the record a live terminal in its folder: an existing one in the same folder is
+   * fitted (and gets a pending initial command); one in another folder, or any with
+   * `force`, is captured and replaced by a new shell.
+   */
+  async ensure(session: TerminalSession, force: boolean): Promise<void> {
+    const id = session.id;
+    const host = this.hosts.get(id);
+    if (!host) return;
+    const folder = folderOf(session);
+    const existing = this.live.get(id);
+    if (existing && !force && existing.folder === folder) {
+      this.fit(existing);
+      if (session.initCommand && session.initCommand !== existing.initCommandSent) {
+        this.typeCommand(id, session.initCommand, true, true);
+      }
+      return;
+    }
+    if (existing) {
+      this.scrollback.capture(id);
+      this.dispose(id);
+    }
+    if (this.creating.has(id)) return;
+    this.creating.add(id);
+    useTerminalViewStore.getState().setLoading(id, true);
+    try {
+      const ptyId = await SessionChannel.create(folder);
+      if (!record(id)) {
+        SessionChannel.discard(ptyId);
+        return;
+      }
+      const widget = this.createWidget(useTerminalFontStore.getState().fontSize, themeId);
+      const channel = new SessionChannel(ptyId, {
+        terminalId: id,
+        hooks: this.hooks,
+        draw: (text, parsed) => widget.write(text, parsed),
+        drawn: () => this.scrollback.schedule(id),
+      });
+      const view = useTerminalViewStore.getState();
+      const terminal: LiveTerminal = {
+        widget,
+        channel,
+        folder,
+        initCommandSent: null,
+        restoreOffered: Boolean(record(id)?.previousScrollback) && !view.restoreHidden.has(id),
+      };
+      if (terminal.restoreOffered) view.offerRestore(id);
+      widget.onInput((data) => this.handleInput(id, data));
+      widget.open(host);
+      widget.applyPalette();
+      this.fit(terminal);
+      this.live.set(id, terminal);
+      this.byPty.set(ptyId, id);
+      widget.applyPalette();
+      if (this.isVisible(id)) widget.attachWebgl();
+      if (record(id)?.initCommand) {
+        this.later(() => {
+          const current = this.live.get(id);
+          const command = record(id)?.initCommand;
+          if (current && current.channel.ptyId === ptyId && command && current.initCommandSent !== command) {
+            this.typeCommand(id, command, true, false);
+          }
+        }, INIT_COMMAND_DELAY_MS);
+      }
+      void channel.read();
+    } catch (error) {
+      console.error('Failed to create terminal:', error);
+    } finally {
+      this.creating.delete(id);
+      useTerminalViewStore.getState().setLoading(id, false);
+    }
+  }
+
+  /** Moves a terminal to another folder: the record, then a new shell there. */
+  async moveToFolder(terminalId: string, folder: string): Promise<void> {
+    useSessionStore.getState().updateSessionSourcePath(terminalId, folder);
+    if (this.live.has(terminalId)) {
+      this.scrollback.capture(terminalId);
+      this.dispose(terminalId);
+    }
+    const session = record(terminalId);
+    if (session) await this.ensure(session, true);
+  }
+
+  private dispose(terminalId: string): void {
+    const terminal = this.live.get(terminalId);
+    if (!terminal) return;
+    this.live.delete(terminalId);
+    this.byPty.delete(terminal.channel.ptyId);
+    this.scrollback.cancel(terminalId);
+    if (terminal.widget.isDisposed) return;
+    terminal.channel.close();
+    terminal.widget.dispose();
+  }
+
+  // ---- input -------------------------------------------------------------------------
+
+  private handleInput(terminalId: string, data: string): void {
+    const terminal = this.live.get(terminalId);
+    if (!terminal || terminal.widget.isDisposed) return;
+    terminal.channel.send(data, data.includes('\r') && this.hooks.hasKnownAgent(terminalId));
+    useTerminalViewStore.getState().hideRestore(terminalId);
+  }
+
+  /**
+   * Types a command line into the shell (initial and resume commands). Once written, an
+   * initial command is cleared from the record and the terminal counts as running; a
+   * failed write with `retry` lets the next ensuring pass type it again.
+   */
+  private typeCommand(terminalId: string, line: string, fromInit: boolean, retry: boolean): void {
+    const terminal = this.live.get(terminalId);
+    if (!terminal || terminal.widget.isDisposed) return;
+    terminal.initCommandSent = line;
+    terminal.channel.typeLine(line).then(
+      () => {
+        const store = useSessionStore.getState();
+        if (fromInit) store.setSessionInitCommand(terminalId, undefined);
+        store.updateSessionContinuity(terminalId, { agentStatus: 'running' });
+      },
+      () => {
+        if (retry) terminal.initCommandSent = null;
+      },
+    );
+  }
+
+  // ---- "Restore" ---------------------------------------------------------------------
+
+  /** Shows the saved text of the earlier run (display only) and types the resume command. */
+  restore(terminalId: string): void {
+    const terminal = this.live.get(terminalId);
+    const session = record(terminalId);
+    if (!terminal || terminal.widget.isDisposed || !session) return;
+    const block = restoreBlockOf(session.previousScrollback);
+    if (block) {
+      // On a line of its own when the shell's prompt is on the last line, and behind any
+      // output still waiting for the widget, so the order on screen is kept.
+      terminal.channel.display((terminal.widget.cursorAfterText ? '\r\n' : '') + block);
+    }
+    const command = this.hooks.resumeCommand(session, folderOf(session) ?? undefined);
+    if (command) this.typeCommand(terminalId, command, false, true);
+    useTerminalViewStore.getState().hideRestore(terminalId);
+  }
+
+  // ---- sizing, focus, appearance -------------------------------------------------------
+
+  private fit(terminal: LiveTerminal): void {
+    this.sendSize(terminal, terminal.widget.fit());
+  }
+
+  private sendSize(terminal: LiveTerminal, size: WidgetSize | null): void {
+    if (size) terminal.channel.resize(size.rows, size.cols);
+  }
+
+  /** Restarts the 50 ms debounce after which every visible widget is fitted. */
+  requestResize(): void {
+    if (this.resizeTimer) clearTimeout(this.resizeTimer);
+    this.resizeTimer = setTimeout(() => {
+      this.resizeTimer = null;
+      for (const [id, t] of this.live) if (!t.widget.isDisposed && this.isVisible(id)) this.fit(t);
+    }, RESIZE_DEBOUNCE_MS);
+  }
+
+  /** After the selected workspace or its terminals change: renderers and sizes. */
+  selectionChanged(): void {
+    for (const [id, t] of this.live) if (!this.isVisible(id)) t.widget.detachWebgl();
+    this.later(() => {
+      for (const [id, t] of this.live) {
+        if (t.widget.isDisposed || !this.isVisible(id)) continue;
+        t.widget.attachWebgl();
+        this.fit(t);
+        // Output that queued while the terminal was hidden was announced then; read it now.
+        void t.channel.read();
+      }
+    }, 0);
+  }
+
+  private focusLater(terminalId: string): void {
+    if (!this.live.has(terminalId)) return;
+    this.later(() => {
+      const t = this.live.get(terminalId);
+      if (!t || t.widget.isDisposed) return;
+      t.widget.focus();
+      this.fit(t);
+    }, FOCUS_DELAY_MS);
+  }
+
+  private applyThemeToAll(): void {
+    for (const t of this.live.values()) if (!t.widget.isDisposed) t.widget.applyPalette();
+  }
+
+  private applyFontSize(size: number): void {
+    for (const t of this.live.values()) {
+      if (!t.widget.isDisposed) this.sendSize(t, t.widget.setFontSize(size));
+    }
+    this.applyThemeToAll();
+  }
+
+  private later(fn: () => void, ms: number): void {
+    const t = setTimeout(() => {
+      this.timers.delete(t);
+      fn();
+    }, ms);
+    this.timers.add(t);
+  }
+}

@@ -1,0 +1,130 @@
+// One terminal's line to its backend pseudo-terminal: the read loop (at most one
+// `pty_read` outstanding, chunks through the output filter and the output pump in the
+// order the backend produced them) and the ordered writes (a line ending that waits for
+// its agent run to open holds back every later string of the same terminal).
+import { invoke } from '../bridge/ipc';
+import type { TerminalHooks } from './hooks';
+import { OutputPump } from './outputPump';
+
+export interface ChannelOptions {
+  terminalId: string;
+  hooks: Pick<TerminalHooks, 'outputFilter' | 'runStart'>;
+  /** Hands text to the widget; `parsed` runs once the widget has processed it. */
+  draw(text: string, parsed: () => void): void;
+  /** Called after each write the widget has processed. */
+  drawn(): void;
+}
+
+export class SessionChannel {
+  private closed = false;
+  private reading = false;
+  private readAgain = false;
+  /** Strings that wait behind a line ending whose agent run is being opened. */
+  private queued = 0;
+  private chain: Promise<void> = Promise.resolve();
+  private readonly output: OutputPump;
+
+  constructor(
+    readonly ptyId: number,
+    private readonly options: ChannelOptions,
+  ) {
+    this.output = new OutputPump(options.draw, (resumed) => {
+      if (resumed) void this.read();
+      options.drawn();
+    });
+  }
+
+  /** Starts a pseudo-terminal in `cwd` (none: the backend's default folder). */
+  static create(cwd: string | null): Promise<number> {
+    return invoke('pty_create', { cwd });
+  }
+
+  /** Closes a pseudo-terminal that never got a channel (its record went away meanwhile). */
+  static discard(ptyId: number): void {
+    void invoke('pty_close', { id: ptyId }).catch(() => {});
+  }
+
+  get isClosed(): boolean {
+    return this.closed;
+  }
+
+  /** Reads what the backend holds and draws it; a read while one runs is done after it. */
+  async read(): Promise<void> {
+    if (this.closed) return;
+    if (this.reading) {
+      this.readAgain = true;
+      return;
+    }
+    if (this.output.paused) return;
+    this.reading = true;
+    try {
+      const text = await invoke('pty_read', { id: this.ptyId });
+      if (text && !this.closed) this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+    } catch {
+      // a failed read changes nothing; the next tick tries again
+    } finally {
+      this.reading = false;
+      if (this.readAgain && !this.output.paused && !this.closed) {
+        this.readAgain = false;
+        void this.read();
+      }
+    }
+  }
+
+  /** Text for the widget only (nothing reaches the shell), behind output still waiting. */
+  display(text: string): void {
+    this.output.push(text);
+  }
+
+  /**
+   * Sends a string the widget emitted. With `runStart` (a line ending in an agent
+   * terminal) the agent run opens first; later strings wait behind it. Errors are ignored.
+   */
+  send(data: string, runStart: boolean): void {
+    if (!runStart && this.queued === 0) {
+      void this.write(data).catch(() => {});
+      return;
+    }
+    this.queued++;
+    this.chain = this.chain.then(async () => {
+      if (runStart) {
+        try {
+          await this.options.hooks.runStart(this.options.terminalId);
+        } catch {
+          // the line is sent whether or not the run could be opened
+        }
+      }
+      if (!this.closed) void this.write(data).catch(() => {});
+      this.queued--;
+    });
+  }
+
+  /** Types a command line (with "\n") in order behind waiting strings; settles with the write. */
+  typeLine(line: string): Promise<void> {
+    if (this.queued === 0) return this.write(`${line}\n`).then(() => {});
+    this.queued++;
+    return new Promise<void>((resolve, reject) => {
+      this.chain = this.chain.then(() => {
+        this.write(`${line}\n`).then(() => resolve(), reject);
+        this.queued--;
+      });
+    });
+  }
+
+  /** Tells the backend the widget's size; errors are ignored. */
+  resize(rows: number, cols: number): void {
+    void invoke('pty_resize', { id: this.ptyId, rows, cols }).catch(() => {});
+  }
+
+  /** Drops waiting output and closes the pseudo-terminal (errors ignored); once only. */
+  close(): void {
+    if (this.closed) return;
+    this.closed = true;
+    this.output.stop();
+    void invoke('pty_close', { id: this.ptyId }).catch(() => {});
+  }
+
+  private write(data: string): Promise<null> {
+    return invoke('pty_write', { id: this.ptyId, data });
+  }
+}
