@@ -4,10 +4,11 @@
 
 namespace kelvra {
 namespace {
+constexpr std::string_view kPetWindow = "pet";
 
 void require_pet(const CommandContext& ctx) {
-  if (ctx.windows == nullptr || !ctx.windows->has_pet_window()) {
-    throw CommandError("pet window not found");
+  if (ctx.windows == nullptr || ctx.windows->find_window(kPetWindow) == nullptr) {
+    throw CommandError(window_not_found(kPetWindow));
   }
 }
 
@@ -22,17 +23,19 @@ struct NotifyArgs {
 };
 
 constexpr auto UI = CommandThread::UI;
+constexpr auto UILater = CommandThread::UILater;
 
 }  // namespace
 
 CommandGroup app_commands() {
   return {{
-      // The native folder chooser; the chosen folder, or null when cancelled.
+      // The native folder chooser, answered once the user closed it: the chosen folder, or
+      // null when cancelled. The main thread serves other calls meanwhile.
       command<TitleArgs>(
-          {.name = "pick_folder", .thread = UI, .result = "string?", .needs_window = true},
+          {.name = "pick_folder", .thread = UILater, .result = "string?", .needs_window = true},
           {{"title", &TitleArgs::title}},
           [](const CommandContext& ctx, const TitleArgs& a) {
-            return ctx.windows->pick_folder(a.title);
+            ctx.windows->pick_folder(a.title, ctx.answer);
           }),
       // A desktop notification; true when it was shown.
       command<NotifyArgs>(

@@ -58,6 +58,8 @@ const char* expectation(ArgType t) {
       return "a 32-bit integer";
     case ArgType::U64:
       return "an unsigned integer";
+    case ArgType::Any:
+      return "any JSON value";
   }
   return "a value";
 }
@@ -69,6 +71,8 @@ bool matches(ArgType t, const Json* v) {
       return absent || v->is_string();
     case ArgType::OptU32:
       return absent || is_unsigned_in(*v, 0xffffffffULL);
+    case ArgType::Any:
+      return true;
     default:
       break;
   }
@@ -152,6 +156,8 @@ const char* arg_type_name(ArgType t) {
       return "i32";
     case ArgType::U64:
       return "u64";
+    case ArgType::Any:
+      return "json";
   }
   return "?";
 }
@@ -181,6 +187,9 @@ void take_arg(Json& v, std::optional<std::uint32_t>& out) {
   } else {
     out = static_cast<std::uint32_t>(as_u64(v));
   }
+}
+void take_arg(Json& v, Json& out) {
+  out = std::move(v);
 }
 void take_arg(Json& v, std::int32_t& out) {
   out = v.is_number_float() ? static_cast<std::int32_t>(v.get<double>())
@@ -288,7 +297,8 @@ const CommandSpec* find_command(std::string_view name) {
 Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
                  const TaskControl* task) {
   check_args(spec, args);
-  if (spec.needs_window && ctx.windows == nullptr) {
+  if ((spec.needs_window && ctx.windows == nullptr) ||
+      (spec.thread == CommandThread::UILater && !ctx.answer)) {
     throw CommandError("command " + spec.name + " needs the application window");
   }
   const Shape result_shape = declared(spec.result_shape, spec.result);
@@ -315,7 +325,7 @@ Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
 }
 
 Json describe_commands() {
-  static const char* const kThreads[] = {"ui", "worker", "task"};
+  static const char* const kThreads[] = {"ui", "ui-later", "worker", "task"};
   Json list = Json::array();
   for (const auto& c : command_table()) {
     Json args = Json::object();

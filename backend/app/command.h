@@ -58,6 +58,7 @@ enum class ArgType {
   OptU32,     // std::optional<std::uint32_t>: as U32, null or absent
   I32,        // std::int32_t: a signed 32-bit integer
   U64,        // std::uint64_t: an unsigned integer (session ids)
+  Any,        // Json: any JSON value (absent: null)
 };
 const char* arg_type_name(ArgType t);
 
@@ -67,11 +68,13 @@ struct ArgSpec {
 };
 
 // Where a command body runs. UI: on the main thread, in arrival order (quick commands whose
-// order matters: storage, pty, platform, pet). Worker: on the worker pool, so that a slow
+// order matters: storage, pty, platform, pet). UILater: starts on the main thread like UI
+// but answers later through CommandContext::answer (a dialog waiting for the user), while
+// the main thread goes on serving other calls. Worker: on the worker pool, so that a slow
 // command (processes, network, disk walks) never freezes the windows. Task: a long-running
 // command on a thread of its own, which reports progress to the caller while it runs and
 // can be cancelled; the call still answers once, at the end.
-enum class CommandThread { UI, Worker, Task };
+enum class CommandThread { UI, UILater, Worker, Task };
 
 // Process-wide state, registered once at start-up and reached by type.
 struct AppState {
@@ -80,11 +83,14 @@ struct AppState {
 };
 
 // What a handler may use besides its arguments. `origin` identifies the webview that sent
-// the call (0 for the command line); `windows` is null when no window exists.
+// the call (0 for the command line); `windows` is null when no window exists. `answer` is
+// set for UILater commands only: the handler passes it on, and it is called once, on the
+// main thread, with the command's result (the handler's own return value is not used).
 struct CommandContext {
   AppState& state;
   std::uint64_t origin = 0;
   WindowHost* windows = nullptr;
+  std::function<void(Json result)> answer = {};
 };
 
 // What a task may do while it runs: report progress to its caller and see whether it was
@@ -160,6 +166,8 @@ template <>
 struct ArgKind<std::int32_t> : std::integral_constant<ArgType, ArgType::I32> {};
 template <>
 struct ArgKind<std::uint64_t> : std::integral_constant<ArgType, ArgType::U64> {};
+template <>
+struct ArgKind<Json> : std::integral_constant<ArgType, ArgType::Any> {};
 
 // Moves a checked value (null for an absent optional key) into a field of its type.
 void take_arg(Json& v, std::string& out);
@@ -170,6 +178,7 @@ void take_arg(Json& v, std::uint32_t& out);
 void take_arg(Json& v, std::optional<std::uint32_t>& out);
 void take_arg(Json& v, std::int32_t& out);
 void take_arg(Json& v, std::uint64_t& out);
+void take_arg(Json& v, Json& out);
 
 // One argument of a row: a camelCase key bound to a field of the argument struct `A`.
 template <typename A>

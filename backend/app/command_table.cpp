@@ -4,6 +4,7 @@
 #include "agents/agent_commands.h"
 #include "app/app_commands.h"
 #include "app/command.h"
+#include "app/window_commands.h"
 #include "git/git_commands.h"
 #include "openspec/openspec_commands.h"
 #include "platform/platform_commands.h"
@@ -22,6 +23,7 @@ const CommandTable& the_command_table() {
       git_commands(),
       agent_commands(),
       app_commands(),
+      window_commands(),
       openspec_commands(),
   });
   return table;

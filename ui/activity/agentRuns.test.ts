@@ -11,7 +11,6 @@ import { extractMarkers, responseCompleted } from './completion';
 
 vi.mock('../bridge/ipc', () => ({
   invoke: vi.fn(),
-  listen: vi.fn(() => () => {}),
   isDesktop: vi.fn(() => true),
 }));
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { invoke, listen } from '../bridge/ipc';
+import { listen } from '../bridge/events';
+import { invoke } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
@@ -9,9 +10,9 @@ import { startDesktopNotifications } from './notifications';
 
 vi.mock('../bridge/ipc', () => ({
   invoke: vi.fn(),
-  listen: vi.fn(() => () => {}),
   isDesktop: vi.fn(() => true),
 }));
+vi.mock('../bridge/events', () => ({ listen: vi.fn(() => () => {}) }));
 
 const notified = () => vi.mocked(invoke).mock.calls.filter(([cmd]) => cmd === 'notify_desktop');
 let stop: () => void = () => {};

@@ -1,6 +1,7 @@
 // One desktop notification per finished run the page saw start, while the main window is
 // in the background; clicking it acts like clicking the run's feed item.
-import { invoke, isDesktop, listen } from '../bridge/ipc';
+import { listen } from '../bridge/events';
+import { invoke, isDesktop } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { sessionById, useSessionStore } from '../stores/sessionStore';
@@ -19,7 +20,7 @@ export function startDesktopNotifications(): () => void {
       console.warn('Desktop notification failed:', error),
     );
   });
-  const stopClicks = listen<{ tag: string }>('notification-activated', ({ tag }) => {
+  const stopClicks = listen('notification-activated', ({ tag }) => {
     const item = useActivityStore.getState().items.find((i) => i.id === tag);
     if (item) {
       openActivityItem(item);

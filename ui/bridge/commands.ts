@@ -8,7 +8,7 @@
 import type { ShapeType } from './shape';
 import type { Records } from './types';
 
-export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64';
+export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64' | 'json';
 
 interface CommandDecl {
   args: Record<string, ArgKind>;
@@ -55,6 +55,30 @@ export const COMMANDS = {
   pet_configure_overlay: { args: {}, result: 'null' },
   pet_is_cursor_inside: { args: {}, result: 'boolean' },
   openspec_version: { args: {}, result: 'string?' },
+  app_version: { args: {}, result: 'string' },
+  window_exists: { args: { label: 'string' }, result: 'boolean' },
+  window_show: { args: { label: 'string' }, result: 'null' },
+  window_hide: { args: { label: 'string' }, result: 'null' },
+  window_set_position: { args: { label: 'string', x: 'i32', y: 'i32', logical: 'bool' }, result: 'null' },
+  window_outer_position: { args: { label: 'string' }, result: 'WindowPosition' },
+  window_inner_size: { args: { label: 'string' }, result: 'WindowSize' },
+  window_scale_factor: { args: { label: 'string' }, result: 'number' },
+  window_set_size: { args: { label: 'string', width: 'u32', height: 'u32', logical: 'bool' }, result: 'null' },
+  window_set_size_limits: {
+    args: {
+      label: 'string',
+      minWidth: 'u32?',
+      minHeight: 'u32?',
+      maxWidth: 'u32?',
+      maxHeight: 'u32?',
+      logical: 'bool',
+    },
+    result: 'null',
+  },
+  window_set_focusable: { args: { label: 'string', focusable: 'bool' }, result: 'null' },
+  window_set_all_workspaces: { args: { label: 'string', allWorkspaces: 'bool' }, result: 'null' },
+  window_set_always_on_top: { args: { label: 'string', alwaysOnTop: 'bool' }, result: 'null' },
+  emit_event: { args: { event: 'string', payload: 'json', target: 'string?' }, result: 'null' },
 } as const satisfies Record<string, CommandDecl>;
 
 type Commands = typeof COMMANDS;
@@ -76,7 +100,9 @@ type Unresolved = { [N in CommandName]: [CommandResults[N]] extends [never] ? N 
 const everyResultResolves: [Unresolved] extends [never] ? true : Unresolved = true;
 void everyResultResolves;
 
-type KindType<K> = K extends 'string'
+type KindType<K> = K extends 'json'
+  ? unknown
+  : K extends 'string'
   ? string
   : K extends 'string?'
     ? string | null

@@ -1,6 +1,7 @@
-// The page's only way to the backend: invoke(name, args), invokeTask(name, args, options)
-// and listen(event, cb).
+// The page's only way to the backend: invoke(name, args) and invokeTask(name, args,
+// options). Events arrive through `listen` in ./events.
 import type { CommandArgs, CommandName, CommandResults, TaskName, TaskProgress } from './commands';
+import { listen } from './events';
 
 interface ReplyHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -85,8 +86,8 @@ export async function invokeTask<N extends TaskName>(
   const { onProgress, signal } = options;
   if (signal?.aborted) throw 'Cancelled';
   const task = `${pageTaskPrefix}${++lastTask}`;
-  const stop = listen<{ task: string; progress: TaskProgress<N> }>('task-progress', (event) => {
-    if (event.task === task) onProgress?.(event.progress);
+  const stop = listen('task-progress', (event) => {
+    if (event.task === task) onProgress?.(event.progress as TaskProgress<N>);
   });
   const cancel = () => {
     handler.postMessage({ cancel: task }).catch(() => {});
@@ -112,20 +113,4 @@ export function decodeReply(raw: unknown): unknown {
   if (typeof raw === 'string') return JSON.parse(raw);
   if (Array.isArray(raw) && raw.length === 1 && typeof raw[0] === 'string') return raw[0];
   return raw;
-}
-
-/** Subscribes to a backend event; returns the function that unsubscribes. */
-export function listen<T = unknown>(event: string, cb: (payload: T) => void): () => void {
-  const bridge = window.__KELVRA__;
-  if (!bridge) return () => {};
-  let set = bridge.listeners.get(event);
-  if (!set) {
-    set = new Set();
-    bridge.listeners.set(event, set);
-  }
-  const fn = cb as (payload: unknown) => void;
-  set.add(fn);
-  return () => {
-    set.delete(fn);
-  };
 }

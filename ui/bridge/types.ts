@@ -80,6 +80,8 @@ export const RECORDS = {
     version: 'string?',
     command: 'string',
   },
+  WindowPosition: { x: 'number', y: 'number' },
+  WindowSize: { width: 'number', height: 'number' },
 } as const satisfies Record<string, Record<string, string>>;
 
 export type Records = typeof RECORDS;

@@ -123,6 +123,5 @@ export async function settle(): Promise<void> {
 
 export const ipcMock = () => ({
   invoke: vi.fn(),
-  listen: vi.fn(() => () => {}),
   isDesktop: vi.fn(() => true),
 });

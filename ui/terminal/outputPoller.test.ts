@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { listen } from '../bridge/ipc';
+import { listen } from '../bridge/events';
 import { OutputPoller } from './outputPoller';
 import type { SessionChannel } from './sessionChannel';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
+vi.mock('../bridge/events', () => ({ listen: vi.fn(() => () => {}) }));
 
 // Terminal "shown" (pty 1) belongs to the selected workspace, "hidden" (pty 2) does not.
 let reads: string[];

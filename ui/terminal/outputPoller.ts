@@ -2,7 +2,7 @@
 // ("pty-output" with the pseudo-terminal's id): a visible terminal reads at once. Polling
 // is the safety net: every 100 ms for the visible terminals while no notice has arrived,
 // and every 1.5 s for all terminals (hidden ones wait in the backend meanwhile).
-import { listen } from '../bridge/ipc';
+import { listen } from '../bridge/events';
 import type { SessionChannel } from './sessionChannel';
 
 export const POLL_MS = 100;
@@ -34,7 +34,7 @@ export class OutputPoller {
   start(): void {
     this.running = true;
     this.schedule();
-    this.stopListening = listen<{ id: number }>('pty-output', ({ id }) => {
+    this.stopListening = listen('pty-output', ({ id }) => {
       if (!this.pushEnabled) return;
       this.pushSeen = true;
       const terminal = this.terminals.terminalOfPty(id);

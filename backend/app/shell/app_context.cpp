@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/gobject_ptr.h"
 #include "common/json.h"
 
 namespace kelvra {
@@ -15,28 +16,26 @@ std::optional<AppContext> g_context;
 AppContext build_app_context() {
   AppContext ctx;
   ctx.cdn_origin = KELVRA_CDN_ORIGIN;
-  GError* error = nullptr;
-  GBytes* index = g_resources_lookup_data("/app/index.html", G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-  if (index == nullptr) {
-    std::string msg = error ? error->message : "unknown error";
-    g_clear_error(&error);
-    throw std::runtime_error("embedded page assets are missing: " + msg);
+  GError* raw_error = nullptr;
+  GBytesPtr index(
+      g_resources_lookup_data("/app/index.html", G_RESOURCE_LOOKUP_FLAGS_NONE, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!index) {
+    throw std::runtime_error(std::string("embedded page assets are missing: ") +
+                             (error ? error->message : "unknown error"));
   }
-  g_bytes_unref(index);
-  GBytes* csp = g_resources_lookup_data("/app/csp.json", G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-  if (csp != nullptr) {
+  // Without csp.json the documents carry the policy without inline hashes.
+  GBytesPtr csp(g_resources_lookup_data("/app/csp.json", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (csp) {
     gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(csp, &size));
+    const char* data = static_cast<const char*>(g_bytes_get_data(csp.get(), &size));
     const Json doc = Json::parse(std::string(data, size), nullptr, false);
-    g_bytes_unref(csp);
     if (doc.is_discarded() || !doc.is_object()) {
       throw std::runtime_error("embedded csp.json is not a JSON object");
     }
     for (const auto& [path, list] : doc.items()) {
       for (const auto& h : list) ctx.inline_script_hashes[path].push_back(h.get<std::string>());
     }
-  } else {
-    g_clear_error(&error);
   }
   return ctx;
 }

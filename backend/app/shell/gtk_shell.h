@@ -1,23 +1,27 @@
 #pragma once
-// The desktop shell: the web context with the app's URI scheme, the main and pet windows,
-// the command bridge of every webview, and events pushed to the pages.
+// The desktop shell: the web context with the app's URI scheme, the windows of the window
+// table, the command bridge of every webview, and events pushed to the pages. Owned by the
+// UI thread; only emit() may be called from other threads.
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/command.h"
+#include "app/shell/app_window.h"
 #include "app/window_host.h"
 #include "app/worker_pool.h"
+#include "common/gobject_ptr.h"
 
 namespace kelvra {
 
 struct ShellOptions {
-  bool automation = false;       // allow WebDriver to drive the app (tests only)
-  bool fail_pet_window = false;  // simulate a pet window that cannot be created
+  bool automation = false;  // allow WebDriver to drive the app (tests only)
+  // A window label whose creation fails, to run the app as if it could not be created
+  // (empty: none).
+  std::string failing_window;
 };
 
 class GtkShell : public WindowHost {
@@ -25,34 +29,28 @@ class GtkShell : public WindowHost {
   GtkShell(ShellOptions options, AppState& state);
   ~GtkShell() override;
 
-  // Creates the windows of the window table; returns false if start-up must fail.
+  // Creates the windows of the window table. Under automation the WebDriver session
+  // opens the main window itself.
   void start();
 
-  bool has_pet_window() const override { return pet_window_ != nullptr; }
-  void emit(const std::string& event, const Json& payload) override;
-  Json pick_folder(const std::string& title) override;
+  Window* find_window(std::string_view label) override;
+  void emit(const std::string& event, const Json& payload,
+            std::optional<std::string> target = std::nullopt) override;
+  void pick_folder(const std::string& title, FolderChoice done) override;
   bool notify(const std::string& title, const std::string& body, const std::string& tag) override;
-
-  // A webview of this shell (main, pet or automation-created).
-  struct View {
-    GtkShell* shell;
-    std::uint64_t origin;
-    WebKitWebView* webview;
-    GtkWidget* window;
-    bool is_main;
-  };
 
   AppState& state() { return state_; }
   WorkerPool& pool() { return pool_; }
   WebKitWebContext* context() { return context_; }
-  GtkWidget* main_window() const;
-  void remove_view(View* view);
+  bool automation() const { return options_.automation; }
+  // The first open window labelled `label`, or null.
+  AppWindow* window(std::string_view label);
+  // Forgets a window the window system destroyed; the last main window gone ends the app.
+  void remove_window(AppWindow* window);
 
  private:
-  View* create_main_window(bool controlled_by_automation);
-  void create_pet_window();
-  // Creates a webview of the app in `window` with its bridge and navigation rules.
-  View* add_view(GtkWidget* window, bool is_main, bool controlled_by_automation);
+  // Creates the window of `spec`; null (after a warning) when it cannot be created.
+  AppWindow* create_window(const WindowSpec& spec, bool controlled_by_automation);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
@@ -61,9 +59,12 @@ class GtkShell : public WindowHost {
   AppState& state_;
   WorkerPool pool_{4};
   WebKitWebContext* context_ = nullptr;
-  GtkWidget* pet_window_ = nullptr;
-  std::vector<std::unique_ptr<View>> views_;
+  std::vector<std::unique_ptr<AppWindow>> windows_;
+  std::vector<GObjectPtr<GtkFileChooserNative>> dialogs_;  // open folder choosers
   std::uint64_t next_origin_ = 1;
+  // Callbacks queued for the main loop hold a weak handle and do nothing once the shell
+  // is gone.
+  std::shared_ptr<GtkShell*> alive_ = std::make_shared<GtkShell*>(this);
 };
 
 // The page's URL for a route path such as "/" or "/pet".
@@ -75,7 +76,8 @@ void register_app_scheme(WebKitWebContext* context);
 // Whether `uri` belongs to the app's own origin.
 bool is_app_uri(const char* uri);
 
-// Connects the command bridge to a webview's content manager.
-void connect_bridge(WebKitUserContentManager* manager, GtkShell::View* view);
+// Connects the command bridge of `window`'s page to its content manager; returns the
+// signal handler id.
+gulong connect_bridge(WebKitUserContentManager* manager, AppWindow* window);
 
 }  // namespace kelvra

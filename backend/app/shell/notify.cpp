@@ -5,39 +5,49 @@
 #include <string>
 
 #include "app/shell/gtk_shell.h"
+#include "app/shell/ui_thread.h"
 
 namespace kelvra {
 namespace {
 
+// What a click on one notification needs; freed by libnotify with the notification's action.
 struct Activation {
-  GtkShell* shell;
+  std::weak_ptr<GtkShell*> shell;
   std::string tag;
 };
 
 void on_activate(NotifyNotification* notification, char*, gpointer data) {
-  auto* a = static_cast<Activation*>(data);
-  if (GtkWidget* window = a->shell->main_window()) {
-    gtk_window_present(GTK_WINDOW(window));
+  const auto* a = static_cast<Activation*>(data);
+  if (const auto shell = a->shell.lock()) {
+    if (AppWindow* main = (*shell)->window(kMainWindow)) {
+      gtk_window_present(main->gtk_window());
+    }
+    (*shell)->emit("notification-activated", Json{{"tag", a->tag}});
   }
-  a->shell->emit("notification-activated", Json{{"tag", a->tag}});
   notify_notification_close(notification, nullptr);
 }
 
 }  // namespace
 
 bool GtkShell::notify(const std::string& title, const std::string& body, const std::string& tag) {
+  require_ui_thread("GtkShell::notify");
   if (!notify_is_initted() && !notify_init("Kelvra Workspace")) return false;
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  notify_notification_add_action(n, "default", "Open", on_activate, new Activation{this, tag},
-                                 [](gpointer d) { delete static_cast<Activation*>(d); });
-  GError* error = nullptr;
-  const bool shown = notify_notification_show(n, &error);
-  g_clear_error(&error);
-  // The notification object must live until it is clicked or closed.
-  g_signal_connect(n, "closed",
-                   G_CALLBACK(+[](NotifyNotification* self, gpointer) { g_object_unref(self); }),
-                   nullptr);
-  if (!shown) g_object_unref(n);
+  // One reference for us while showing, one for the notification service's "closed".
+  auto n = adopt_ref(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+  notify_notification_add_action(
+      n.get(), "default", "Open", on_activate,
+      hand_to_glib(std::make_unique<Activation>(Activation{alive_, tag})),
+      release_record<Activation>);
+  GError* raw_error = nullptr;
+  const bool shown = notify_notification_show(n.get(), &raw_error);
+  GErrorPtr error(raw_error);
+  if (shown) {
+    // The notification object lives until it is clicked or closed.
+    NotifyNotification* kept = n.release();
+    g_signal_connect(kept, "closed",
+                     G_CALLBACK(+[](NotifyNotification* self, gpointer) { g_object_unref(self); }),
+                     nullptr);
+  }
   return shown;
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
+#include "app/shell/ui_thread.h"
 #include "app/task_runner.h"
 #include "app/termination.h"
 #include "pty/pty_state.h"
@@ -61,12 +62,13 @@ bool build_context_on_big_stack(std::string& error) {
 }  // namespace
 
 int run_gtk_app(int argc, char** argv) {
+  mark_ui_thread();
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
   if (const char* v = g_getenv("KELVRA_DISABLE_PET_WINDOW"); v && std::strcmp(v, "1") == 0) {
-    options.fail_pet_window = true;
+    options.failing_window = "pet";
   }
   // Data folders of the web engine (local storage) follow the program name.
   g_set_prgname("com.kelvraworkspace.app");

@@ -5,10 +5,12 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
+#include "common/gobject_ptr.h"
 
 namespace kelvra {
 namespace {
@@ -41,13 +43,20 @@ const char* mime_type(const std::string& path) {
   return "application/octet-stream";
 }
 
-GBytes* lookup(const std::string& path) {
+GBytesPtr lookup(const std::string& path) {
   if (path.find("/..") != std::string::npos) return nullptr;
-  return g_resources_lookup_data(("/app" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  return GBytesPtr(
+      g_resources_lookup_data(("/app" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
 }
 
-// Resolves a request path to an embedded asset path, or "" when there is none.
-std::string resolve(std::string path, GBytes** out) {
+// An embedded asset: its path in the bundle and its bytes (null when there is none).
+struct Asset {
+  std::string path;
+  GBytesPtr bytes;
+};
+
+// Resolves a request path to an embedded asset.
+Asset resolve(std::string path) {
   if (path.empty() || path == "/") path = "/index.html";
   std::string candidates[2] = {path, ""};
   if (path.back() == '/') {
@@ -57,52 +66,44 @@ std::string resolve(std::string path, GBytes** out) {
   }
   for (const auto& c : candidates) {
     if (c.empty()) continue;
-    if (GBytes* b = lookup(c)) {
-      *out = b;
-      return c;
-    }
+    if (GBytesPtr b = lookup(c)) return {c, std::move(b)};
   }
-  return "";
+  return {};
 }
 
 void finish(WebKitURISchemeRequest* request, GBytes* bytes, int status, const std::string& path) {
   gsize size = 0;
   g_bytes_get_data(bytes, &size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_status(response, status, status == 404 ? "Not Found" : "OK");
-  webkit_uri_scheme_response_set_content_type(response, mime_type(path));
+  auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes));
+  auto response =
+      adopt_ref(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), status, status == 404 ? "Not Found" : "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type(path));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (path.size() >= 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 content_security_policy(app_context(), path).c_str());
   }
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GBytes* bytes = nullptr;
-  std::string path;
-  if (is_app_uri(uri)) {
+  Asset asset;
+  if (is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
     const char* p = webkit_uri_scheme_request_get_path(request);
-    path = resolve(p ? p : "/", &bytes);
+    asset = resolve(p ? p : "/");
   }
-  if (bytes != nullptr) {
-    finish(request, bytes, 200, path);
-  } else if ((bytes = lookup("/404.html")) != nullptr) {
-    finish(request, bytes, 404, "/404.html");
+  if (asset.bytes) {
+    finish(request, asset.bytes.get(), 200, asset.path);
+  } else if (GBytesPtr not_found = lookup("/404.html")) {
+    finish(request, not_found.get(), 404, "/404.html");
   } else {
     static const char kText[] = "Not Found";
-    bytes = g_bytes_new_static(kText, sizeof kText - 1);
-    finish(request, bytes, 404, "/404.txt");
+    GBytesPtr text(g_bytes_new_static(kText, sizeof kText - 1));
+    finish(request, text.get(), 404, "/404.txt");
   }
-  g_bytes_unref(bytes);
 }
 
 }  // namespace
@@ -113,15 +114,12 @@ std::string app_url(const std::string& route) {
 
 bool is_app_uri(const char* uri) {
   if (uri == nullptr) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  if (parsed == nullptr) return false;
-  const char* scheme = g_uri_get_scheme(parsed);
-  const char* host = g_uri_get_host(parsed);
-  const bool ok = scheme && host && std::strcmp(scheme, kScheme) == 0 &&
-                  std::strcmp(host, kHost) == 0 && g_uri_get_port(parsed) == -1 &&
-                  g_uri_get_userinfo(parsed) == nullptr;
-  g_uri_unref(parsed);
-  return ok;
+  std::unique_ptr<GUri, GRelease<g_uri_unref>> parsed(g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr));
+  if (!parsed) return false;
+  const char* scheme = g_uri_get_scheme(parsed.get());
+  const char* host = g_uri_get_host(parsed.get());
+  return scheme && host && std::strcmp(scheme, kScheme) == 0 && std::strcmp(host, kHost) == 0 &&
+         g_uri_get_port(parsed.get()) == -1 && g_uri_get_userinfo(parsed.get()) == nullptr;
 }
 
 void register_app_scheme(WebKitWebContext* context) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/gobject_ptr.h"
+
 namespace kelvra {
 namespace {
 
@@ -30,10 +32,10 @@ double ms_since_process_start() {
 
 void on_painted(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (value) g_object_unref(value);
-  g_clear_error(&error);
+  // The script's value and error are not needed, only that it finished.
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  const GErrorPtr owned_error(error);
   std::fprintf(stderr, "first-paint-ms: %.1f\n", ms_since_process_start());
   std::fflush(stderr);
 }

@@ -13,6 +13,7 @@
 #include "git/temp_repo.h"
 #include "pty/pty_state.h"
 #include "support/env_guard.h"
+#include "support/fake_windows.h"
 
 namespace kelvra {
 namespace {
@@ -20,16 +21,6 @@ namespace {
 struct Call {
   const char* command;
   Json args;
-};
-
-// Windows that answer at once: a pet window exists, the folder chooser picks `/picked`, a
-// notification is shown.
-class AnsweringWindows : public WindowHost {
- public:
-  bool has_pet_window() const override { return true; }
-  Json pick_folder(const std::string&) override { return "/picked"; }
-  bool notify(const std::string&, const std::string&, const std::string&) override { return true; }
-  void emit(const std::string&, const Json&) override {}
 };
 
 TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
@@ -80,6 +71,21 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
       {"agent_detect_all", nullptr},
       {"openspec_version", nullptr},
       {"pick_folder", {{"title", "Choose"}}},
+      {"app_version", nullptr},
+      {"window_exists", {{"label", "pet"}}},
+      {"window_show", {{"label", "pet"}}},
+      {"window_hide", {{"label", "pet"}}},
+      {"window_set_position", {{"label", "pet"}, {"x", 1}, {"y", 2}, {"logical", true}}},
+      {"window_outer_position", {{"label", "pet"}}},
+      {"window_inner_size", {{"label", "pet"}}},
+      {"window_scale_factor", {{"label", "pet"}}},
+      {"window_set_size", {{"label", "pet"}, {"width", 90}, {"height", 98}, {"logical", true}}},
+      {"window_set_size_limits",
+       {{"label", "pet"}, {"minWidth", 90}, {"minHeight", 98}, {"logical", true}}},
+      {"window_set_focusable", {{"label", "pet"}, {"focusable", true}}},
+      {"window_set_all_workspaces", {{"label", "pet"}, {"allWorkspaces", true}}},
+      {"window_set_always_on_top", {{"label", "pet"}, {"alwaysOnTop", true}}},
+      {"emit_event", {{"event", "tick"}, {"payload", {{"n", 1}}}}},
       {"notify_desktop", {{"title", "t"}, {"body", "b"}, {"tag", "x"}}},
       {"pet_configure_overlay", nullptr},
       {"pet_is_cursor_inside", nullptr},
@@ -90,8 +96,11 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
 
   PtyState pty;
   AppState state{&pty};
-  AnsweringWindows windows;
+  testing::FakeHost windows;
+  windows.windows.emplace("main", testing::FakeWindow("main"));
+  windows.windows.emplace("pet", testing::FakeWindow("pet"));
   CommandContext ctx{state, 1, &windows};
+  ctx.answer = [](Json) {};
   std::set<std::string> called;
   for (const auto& c : calls) {
     const CommandSpec* spec = find_command(c.command);

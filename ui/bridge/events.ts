@@ -1,0 +1,60 @@
+// Events reaching a page: pushed by the backend, or sent by a page to every window or to
+// one window. One map names every event with its payload; `listen` and `emit` take only
+// names of this map and payloads of its types.
+import type { PetId } from '../settings/settingsRecord';
+import type { RunCompletion } from '../stores/runSignalsStore';
+import { invoke } from './ipc';
+import type { WindowLabel } from './windows';
+
+/** Progress of an update download: bytes so far and the total, when known. */
+export interface ProgressPayload {
+  downloaded: number;
+  total: number | null;
+}
+
+/** What the main window tells the pet window: pet settings and the agents' state. */
+export interface PetSyncState {
+  petEnabled: boolean;
+  petId: PetId;
+  petScale: number;
+  isAgentRunning: boolean;
+  lastRunCompletion: RunCompletion | null;
+  acknowledgedRunCompletionId: string | null;
+}
+
+export interface EventMap {
+  /** A terminal has output waiting to be read (sent once per empty-to-non-empty change). */
+  'pty-output': { id: number };
+  /** The user clicked a desktop notification; `tag` is the one it was shown with. */
+  'notification-activated': { tag: string };
+  'update-progress': ProgressPayload;
+  /** A progress report of a running task of this page (see invokeTask); typed by its command. */
+  'task-progress': { task: string; progress: unknown };
+  'pet:sync': PetSyncState;
+}
+
+export type EventName = keyof EventMap;
+
+/** Subscribes this page to an event; returns the function that unsubscribes. */
+export function listen<E extends EventName>(event: E, cb: (payload: EventMap[E]) => void): () => void {
+  const bridge = window.__KELVRA__;
+  if (!bridge) return () => {};
+  let set = bridge.listeners.get(event);
+  if (!set) {
+    set = new Set();
+    bridge.listeners.set(event, set);
+  }
+  const fn = cb as (payload: unknown) => void;
+  set.add(fn);
+  return () => {
+    set.delete(fn);
+  };
+}
+
+/**
+ * Sends an event to the page of every window (this one included), or only to the window
+ * labelled `target`. Rejects with "<label> window not found" when there is no such window.
+ */
+export async function emit<E extends EventName>(event: E, payload: EventMap[E], target?: WindowLabel): Promise<void> {
+  await invoke('emit_event', { event, payload, target: target ?? null });
+}
