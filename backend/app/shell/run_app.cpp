@@ -91,6 +91,9 @@ int run_gtk_app(int argc, char** argv) {
     GtkShell shell(options, state);
     shell.start();
     gtk_main();
+    // The terminals and all they started end first, whatever happens while the windows
+    // are taken down.
+    pty.close_all();
   }
   return 0;
 }
