@@ -93,7 +93,9 @@ int run_gtk_app(int argc, char** argv) {
     GtkShell shell(options, state);
     shell.start();
     gtk_main();
-    // Running tasks (installs) end with the windows, before the shell they report to.
+    // The terminals and all they started end first, whatever happens while the windows
+    // are taken down; running tasks (installs) end before the shell they report to.
+    pty.close_all();
     tasks.cancel_all_and_wait();
   }
   return 0;
