@@ -27,11 +27,16 @@ export function openActivityItem(item: ActivityItem): void {
   useLayoutStore.getState().closePanel('activity');
 }
 
+/** The completion dot's colour: light blue for exit code 0, red for any other or none. */
+export function completionDotClass(exitCode: number | undefined): string {
+  return exitCode === 0 ? 'text-sky-400' : 'text-red-500';
+}
+
 function Row({ item, now }: { item: ActivityItem; now: number }) {
   const label = item.agentLabel || 'Agent';
   const icon =
     item.kind === 'terminal-completed' ? (
-      <Circle size={10} fill="currentColor" className={item.exitCode === 0 || item.exitCode === undefined ? 'text-sky-400' : 'text-red-500'} />
+      <Circle size={10} fill="currentColor" className={completionDotClass(item.exitCode)} />
     ) : (
       <FileText size={14} className={item.kind === 'file-generated' ? 'text-amber-400' : 'text-sky-300'} />
     );
