@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
+import { setTerminalForeground, useForegroundStore } from '../agents/foreground';
 import { terminalOutputTails } from '../agents/recognition';
 import { HeadlessTerminal } from '../agents/recordings/replay.testutil';
 import { useActivityStore } from '../stores/activityStore';
@@ -90,6 +91,7 @@ beforeEach(() => {
   useSessionStore.setState({ sessions: [], activeSessionId: null });
   useActivityStore.setState({ items: [] });
   useAgentStateStore.setState({ terminals: {} });
+  useForegroundStore.setState({ terminals: {} });
   useRunSignalsStore.setState(useRunSignalsStore.getInitialState(), true);
   useActivityStore.getState().updateSettings({ maxItems: 100, includeFileChanges: true, includeTerminalCompletions: true });
   useActivityStore.setState({ items: [] });
@@ -213,6 +215,25 @@ describe('agent runs', () => {
     expect(items()[0]).toMatchObject({ kind: 'terminal-completed', agentLabel: 'Codex' });
     // A recognised agent leaves the record's title alone.
     expect(useSessionStore.getState().sessions[0].title).toBe('Term');
+  });
+
+  it('a shell whose output names agents is no agent while no agent runs in its foreground', async () => {
+    const id = setup('shell');
+    setTerminalForeground(id, null);
+    await show(id, "$ echo 'the Gemini integration'\r\nthe Gemini integration\r\n  PID opencode\r\n>_ OpenAI Codex\r\n");
+    await startAgentRun(id);
+    await show(id, '\r\n  ✦ Thinking (esc to cancel)\r\n');
+    await show(id, '\r\nUpdated 2 files. ? for shortcuts\r\n$ ');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 2);
+    expect([count(), items().length, activity(id).activity]).toEqual([0, 0, 'idle']);
+    // Once the backend sees Codex in the foreground the terminal is Codex's, until it exits.
+    setTerminalForeground(id, 'codex');
+    await enter(id, 'explain the build', '›');
+    expect(count()).toBe(1);
+    expect(activity(id)).toMatchObject({ activity: 'working', agent: 'codex' });
+    setTerminalForeground(id, null);
+    await show(id, '\r\n$ ');
+    expect(activity(id).activity).toBe('idle');
   });
 
   it('reports a response it did not see start once: busy, then waiting', async () => {

@@ -14,6 +14,7 @@
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
 import { invoke, isDesktop } from '../bridge/ipc';
 import { agentLabel, SHELL_AGENT_ID } from '../agents/catalog';
+import { forgetForeground, useForegroundStore } from '../agents/foreground';
 import { judgeScreen, promptOnScreen, type CueVerdict } from '../agents/cues';
 import { terminalAgent, terminalOutputTails } from '../agents/recognition';
 import { BACKGROUND_POLL_MS } from '../terminal/outputPoller';
@@ -365,7 +366,20 @@ export function forgetTerminal(terminalId: string): void {
   }
   states.delete(terminalId);
   terminalOutputTails.forget(terminalId);
+  forgetForeground(terminalId);
   useAgentStateStore.getState().forget(terminalId);
+}
+
+/**
+ * Shows a terminal's agent state again whenever the program in its foreground changes (an
+ * agent started or exited). Returns the stop function.
+ */
+export function followForeground(): () => void {
+  return useForegroundStore.subscribe((s, prev) => {
+    for (const id of Object.keys(s.terminals)) {
+      if (s.terminals[id] !== prev.terminals[id] && states.has(id)) showState(id);
+    }
+  });
 }
 
 /** Test helper: forgets every terminal's state. */

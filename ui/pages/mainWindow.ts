@@ -8,10 +8,11 @@
 // - finished runs and agents' questions notify the desktop while the window is in the
 //   background; finished runs refresh the repository status of their terminal's folder and
 //   the source tree of their project;
+// - a terminal's agent state follows the program in its foreground;
 // - a terminal's finished response is read once the user focuses it; a deleted
 //   workspace's feed items are read;
 // - a view driven by automation gets the terminals' automation handle.
-import { followTerminalFocus } from '../activity/agentRuns';
+import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
@@ -41,6 +42,7 @@ export function composeMainWindow(): MainWindow {
         refreshAfterRunCompletions(),
         refreshTreeAfterRunCompletions(),
         followTerminalFocus(),
+        followForeground(),
         markReadWhenWorkspaceDeleted(),
       ];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
