@@ -139,7 +139,8 @@ describe('input and output', () => {
     widgets[0].type('x');
     await flush();
     expect(hooks.runStart).toHaveBeenCalledTimes(1);
-    expect(hooks.runStart).toHaveBeenCalledWith('agent');
+    // The run start reads the prompt from the screen as it stood when the line ended.
+    expect(hooks.runStart).toHaveBeenCalledWith('agent', expect.objectContaining({ visible: true }));
     expect(ptys[0].input).toEqual(['fix it\r', 'x']);
     expect(ptys[1].input).toEqual(['ls\r']);
     expect([...useTerminalViewStore.getState().restoreHidden].sort()).toEqual(['agent', 'plain']);
@@ -147,6 +148,8 @@ describe('input and output', () => {
 
   it('draws filtered output and saves the text 1.5 s later, titled by the prompt in an agent terminal', async () => {
     hooks.outputFilter = (_id, chunk) => chunk.replace('MARKER', '');
+    const screens: string[][] = [];
+    hooks.screenChanged = (_id, screen) => screens.push([...screen.lines]);
     hooks.agentLabel = (type) => (type === 'claude' ? 'Claude Code' : type);
     model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w', { agentType: 'claude', title: 'Claude Code' })]);
     await mount('t');
@@ -154,6 +157,8 @@ describe('input and output', () => {
     registry.start();
     await vi.advanceTimersByTimeAsync(100);
     expect(widgets[0].written).toBe('welcome \r\n> fix the tests\r\n');
+    // Each parsed write hands its screen to the hooks.
+    expect(screens.at(-1)?.slice(0, 2)).toEqual(['welcome', '> fix the tests']);
     await vi.advanceTimersByTimeAsync(1399);
     expect(session('t').previousScrollback).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);

@@ -81,7 +81,7 @@ describe('ordered writes', () => {
     const typed = c.typeLine('resume');
     await settle();
     expect(written).toEqual(['a']);
-    expect(runStart).toHaveBeenCalledWith('t');
+    expect(runStart).toHaveBeenCalledWith('t', null);
     openRun();
     await typed;
     await settle();

@@ -5,6 +5,7 @@
 import { invoke } from '../bridge/ipc';
 import type { TerminalHooks } from './hooks';
 import { OutputPump } from './outputPump';
+import type { TerminalScreen } from './screen';
 
 export interface ChannelOptions {
   terminalId: string;
@@ -13,6 +14,8 @@ export interface ChannelOptions {
   draw(text: string, parsed: () => void): void;
   /** Called after each write the widget has processed. */
   drawn(): void;
+  /** The terminal's screen now (what a run start reads the prompt from), if it has one. */
+  screen?(): TerminalScreen | null;
 }
 
 export class SessionChannel {
@@ -89,7 +92,7 @@ export class SessionChannel {
     this.chain = this.chain.then(async () => {
       if (runStart) {
         try {
-          await this.options.hooks.runStart(this.options.terminalId);
+          await this.options.hooks.runStart(this.options.terminalId, this.options.screen?.() ?? null);
         } catch {
           // the line is sent whether or not the run could be opened
         }

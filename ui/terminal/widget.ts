@@ -6,6 +6,7 @@ import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
 import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
+import { readScreen, type TerminalScreen } from './screen';
 import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
 // After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
@@ -33,6 +34,8 @@ export interface Widget {
   setFontSize(size: number): WidgetSize | null;
   focus(): void;
   bufferText(): string;
+  /** The screen as it stands now (`visible`: the terminal's pane is in view). */
+  screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
   onParsed(cb: () => void): () => void;
   geometry(): { cols: number; rows: number; scrollback: number };
@@ -95,6 +98,8 @@ export class TerminalWidget implements Widget {
   private readonly fitAddon = new FitAddon();
   private webgl: WebglAddon | null = null;
   private disposed = false;
+  /** The title the program set last (OSC 0/2). */
+  private title = '';
 
   /** `themeId` is asked each time the palette is applied (it follows the settings). */
   constructor(
@@ -109,6 +114,9 @@ export class TerminalWidget implements Widget {
       allowProposedApi: true,
     });
     this.term.loadAddon(this.fitAddon);
+    this.term.onTitleChange((title) => {
+      this.title = title;
+    });
     this.term.attachCustomKeyEventHandler((e) => this.clipboardKey(e));
   }
 
@@ -201,6 +209,10 @@ export class TerminalWidget implements Widget {
     let text = '';
     for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
     return text;
+  }
+
+  screen(visible: boolean): TerminalScreen {
+    return readScreen(this.term, this.title, visible);
   }
 
   /** The text of the line `back` rows above the cursor's line. */
