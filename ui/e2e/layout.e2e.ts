@@ -7,7 +7,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { ELEMENT_KEY, makeFixture, Page, removeFixture, screenshot, type Fixture } from './terminalSupport';
+import { ESCAPE, makeFixture, Page, removeFixture, screenshot, type Fixture } from './terminalSupport';
 
 const APP_ID = 'com.kelvraworkspace.app';
 
@@ -62,37 +62,6 @@ function layoutFixture(): Fixture {
   );
   writeFileSync(join(f.project, 'glyphs.txt'), `GLYPHS ${GLYPHS.join(' ')} END\n`);
   return f;
-}
-
-/** Moves the pointer over an element's centre (rows show their menu button on hover). */
-async function hover(app: AppSession, elementId: string): Promise<void> {
-  const r = (await app.client.executeScript(
-    `const r = arguments[0].getBoundingClientRect(); return [Math.floor(r.left + r.width / 2), Math.floor(r.top + r.height / 2)];`,
-    [{ [ELEMENT_KEY]: elementId }],
-  )) as [number, number];
-  await app.client.performActions([
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [{ type: 'pointerMove', origin: 'viewport', x: r[0], y: r[1], duration: 0 }],
-    },
-  ]);
-  await app.client.releaseActions();
-}
-
-async function pressEscape(app: AppSession): Promise<void> {
-  await app.client.performActions([
-    {
-      type: 'key',
-      id: 'keyboard',
-      actions: [
-        { type: 'keyDown', value: '\uE00C' },
-        { type: 'keyUp', value: '\uE00C' },
-      ],
-    },
-  ]);
-  await app.client.releaseActions();
 }
 
 interface PaneBoxes {
@@ -157,7 +126,7 @@ describe.each([
              const rows = pane.querySelector('.xterm-rows');
              if (!rows || rows.children.length === 0) return null;
              const last = rows.children[rows.children.length - 1];
-             const title = pane.querySelector('[data-pane-header] span[title]');
+             const title = pane.querySelector('[data-pane-title]');
              const lr = last.getBoundingClientRect();
              const hitEl = document.elementFromPoint(lr.left + 4, lr.bottom - 2);
              out.push({
@@ -247,7 +216,7 @@ describe.each([
   it('opens the row menu above the next rows: Edit and Delete are clicked with the pointer', async () => {
     const row = (name: string) => `//li[.//span[normalize-space()='${name}']]`;
     const openMenu = async (name: string) => {
-      await hover(app, await page.find(row(name)));
+      await page.hover(row(name));
       await page.click(`${row(name)}//button[@title='Workspace menu']`);
     };
     await openMenu('Alpha Space');
@@ -256,7 +225,7 @@ describe.each([
     await waitFor(() => dialogOpen(page, 'Edit Workspace'), 10_000, 'the Edit Workspace dialog');
     // The first field has the focus; Escape closes the dialog.
     expect(await page.script<string>('return document.activeElement.value')).toBe('Alpha Space');
-    await pressEscape(app);
+    await page.press(ESCAPE);
     await waitFor(async () => !(await dialogOpen(page, 'Edit Workspace')), 10_000, 'the dialog to close');
 
     await openMenu('Beta Space');
@@ -297,7 +266,7 @@ describe.each([
     expect(covered).toEqual([]);
 
     // Escape closes the picker; the tab bar stays with its "New AI terminal" button.
-    await pressEscape(app);
+    await page.press(ESCAPE);
     await waitFor(async () => !(await dialogOpen(page, 'Choose AI Terminal')), 10_000, 'the picker to close');
     await page.find(`//span[normalize-space()='Terminals']`);
     await page.click(`//button[@title='New AI terminal']`);

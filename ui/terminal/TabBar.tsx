@@ -4,6 +4,9 @@
 // into view. The strip has no scrollbar that could lie over the tabs.
 import { Plus, X } from 'lucide-react';
 import { useEffect, useRef } from 'react';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { closeTerminal } from '../agents/endAgents';
+import { terminalAgentState, useAgentStateStore } from '../stores/agentStateStore';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useTerminalFontStore } from '../stores/terminalFontStore';
 
@@ -23,6 +26,7 @@ export function scrollToShow(scrollLeft: number, stripWidth: number, left: numbe
 
 export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
   const fontSize = useTerminalFontStore((s) => s.fontSize);
+  const agentStates = useAgentStateStore((s) => s.terminals);
   const stripRef = useRef<HTMLDivElement>(null);
   const titles = terminals.map((t) => t.title).join('\n');
 
@@ -69,7 +73,7 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
               style={{ border: active ? `1px solid ${color}` : '1px solid transparent' }}
               onClick={() => useSessionStore.getState().setActiveSession(t.id)}
             >
-              <span className={`h-1.5 w-1.5 shrink-0 rounded-full ${active ? 'bg-green-500' : 'bg-gray-500'}`} />
+              <AgentStateDot state={terminalAgentState({ terminals: agentStates }, t.id)} size="h-1.5 w-1.5" />
               <span className="min-w-0 flex-1 truncate">{t.title}</span>
               {terminals.length > 1 && (
                 <button
@@ -78,7 +82,7 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
                   className="invisible shrink-0 rounded p-0.5 hover:bg-background group-hover:visible"
                   onClick={(e) => {
                     e.stopPropagation();
-                    useSessionStore.getState().removeSession(t.id);
+                    void closeTerminal(t.id);
                   }}
                 >
                   <X size={10} />

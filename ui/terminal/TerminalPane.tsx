@@ -2,6 +2,9 @@
 // host element.
 import { FolderOpen, Maximize2, Minimize2, RotateCcw, X } from 'lucide-react';
 import { useCallback, type CSSProperties } from 'react';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { closeTerminal } from '../agents/endAgents';
+import { useTerminalAgentState } from '../stores/agentStateStore';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { Spinner } from '../components/Spinner';
 import { useTerminalRegistry } from './registryContext';
@@ -26,6 +29,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
   const restoreOffered = useTerminalViewStore((s) => s.restoreOffered.has(session.id));
   const fullscreen = useTerminalViewStore((s) => s.fullscreenId === session.id);
   const running = session.agentStatus === 'running';
+  const agentState = useTerminalAgentState(session.id);
   const terminals = useTerminalRegistry();
   const id = session.id;
   // The widget's host element reaches the registry through this ref.
@@ -54,11 +58,8 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
         data-pane-header
         onMouseDown={() => useSessionStore.getState().setActiveSession(session.id)}
       >
-        <span
-          className={`h-2 w-2 shrink-0 rounded-full ${running ? 'animate-pulse bg-emerald-500' : 'bg-gray-500'}`}
-          data-status={running ? 'running' : 'idle'}
-        />
-        <span className="min-w-0 flex-1 truncate" title={session.title}>
+        <AgentStateDot state={agentState} recordStatus={running ? 'running' : 'idle'} />
+        <span className="min-w-0 flex-1 truncate" title={session.title} data-pane-title>
           {session.title}
         </span>
         {session.previousScrollback && restoreOffered && !restoreHidden && (
@@ -97,7 +98,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
           className={iconButton}
           title="Close session"
           aria-label="Close session"
-          onClick={() => useSessionStore.getState().removeSession(session.id)}
+          onClick={() => void closeTerminal(session.id)}
         >
           <X size={12} />
         </button>

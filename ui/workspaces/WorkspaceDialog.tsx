@@ -1,9 +1,11 @@
 // The New Workspace and Edit Workspace dialogs.
 import { useRef, useState } from 'react';
+import { endTerminalsAsked } from '../agents/endAgents';
 import { invoke } from '../bridge/ipc';
 import { Modal } from '../components/Modal';
 import { useLayoutStore } from '../layout/layoutStore';
 import { WORKSPACE_PALETTE } from '../stores/palette';
+import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
 import type { Workspace } from '../stores/workspaceStore';
 import { useOpenSpecStatus } from './openspecStatus';
 import { applyWorkspaceEdit, createWorkspaceFromForm, validateWorkspaceName, type WorkspaceForm } from './workspaceActions';
@@ -53,10 +55,19 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
       return;
     }
     if (workspace) {
-      applyWorkspaceEdit(workspace, form);
-    } else {
-      void createWorkspaceFromForm(form);
+      // Switching "Multiple sources" ends the workspace's terminals: asked first when an
+      // agent in one is working.
+      const ids =
+        form.multiSource !== workspace.multiSource
+          ? sessionsOfWorkspace(useSessionStore.getState(), workspace.id).map((s) => s.id)
+          : [];
+      void endTerminalsAsked(ids, () => {
+        applyWorkspaceEdit(workspace, form);
+        onClose();
+      });
+      return;
     }
+    void createWorkspaceFromForm(form);
     onClose();
   };
 

@@ -3,7 +3,10 @@
 import { MoreHorizontal, Plus } from 'lucide-react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { createPortal } from 'react-dom';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { deleteWorkspace } from '../agents/endAgents';
 import { useActiveProject } from '../stores/activeProject';
+import { useWorkspaceAgentSummary } from '../stores/agentStateStore';
 import { branchLabel, knownBranch, useRepositoryStore } from '../stores/repositoryStore';
 import { useWorkspaceStore, type Workspace } from '../stores/workspaceStore';
 import { useSidebarRepositories } from './useSidebarRepositories';
@@ -102,6 +105,7 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
   const [menuAt, setMenuAt] = useState<CSSProperties | null>(null);
   const buttonRef = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
+  const summary = useWorkspaceAgentSummary(workspace.id);
   const menuOpen = menuAt !== null;
 
   // A press outside the button and the menu, a scroll or a resize closes the menu.
@@ -156,6 +160,20 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
         </span>
         <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
       </span>
+      {summary.state.activity !== 'idle' && (
+        <span className="flex shrink-0 items-center gap-1" data-testid="workspace-agent-state">
+          <AgentStateDot state={summary.state} />
+          {summary.waitingCount > 0 && (
+            <span
+              className="min-w-4 rounded-full bg-sky-500/20 px-1 text-center text-[10px] font-semibold leading-4 text-sky-700 dark:text-sky-300"
+              title={`${summary.waitingCount} waiting for you`}
+              data-testid="workspace-waiting-count"
+            >
+              {summary.waitingCount}
+            </span>
+          )}
+        </span>
+      )}
       <button
         ref={buttonRef}
         type="button"
@@ -200,7 +218,7 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
               className="block w-full px-3 py-1 text-left text-red-600 hover:bg-accent dark:text-red-400"
               onClick={() => {
                 setMenuAt(null);
-                useWorkspaceStore.getState().deleteWorkspace(workspace.id);
+                void deleteWorkspace(workspace.id);
               }}
             >
               Delete
