@@ -85,7 +85,7 @@ describe('agent runs and the activity feed', () => {
     await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
 
     await page.typeInTerminal(id, `fix the parser${ENTER}`);
-    await page.waitForTerminalText(id, '• Working (0s • esc to interrupt)');
+    // (The busy screens last 3 s: too short to be sure a poll of the page sees one.)
     await page.waitForTerminalText(id, '• Updated notes.txt and README.md.', 30_000);
 
     await page.click(`//button[@title='AI Activity']`);
@@ -106,6 +106,8 @@ describe('agent runs and the activity feed', () => {
       'Feed Space - Codex finished',
     ]);
     expect(rows[2]).toMatch(/Feed Space · completed in /);
+    // The run lasted through the 3 s of busy screens.
+    expect(rows[2]).not.toMatch(/completed in [0-2]s/);
     await screenshot('activity-feed');
 
     // The run's end leaves the terminal resumable: the status dot no longer pulses.
