@@ -92,7 +92,10 @@ describe('agent runs and the activity feed', () => {
     // "codex" is typed into the new shell by itself and the banner appears.
     await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
 
-    await page.typeInTerminal(id, `fix the parser${ENTER}`);
+    // Enter once the echo is drawn: the prompt is read from the agent's input line.
+    await page.typeInTerminal(id, 'fix the parser');
+    await page.waitForTerminalText(id, '› fix the parser');
+    await page.typeInTerminal(id, ENTER);
     // (The busy screens last 3 s: too short to be sure a poll of the page sees one.)
     await page.waitForTerminalText(id, '• Updated notes.txt and README.md.', 30_000);
 
@@ -135,7 +138,9 @@ describe('agent runs and the activity feed', () => {
 
     // A question of the agent during the next response: an item of its own, then the run
     // closes once answered.
-    await page.typeInTerminal(id, `remove tmp${ENTER}`);
+    await page.typeInTerminal(id, 'remove tmp');
+    await page.waitForTerminalText(id, '› remove tmp');
+    await page.typeInTerminal(id, ENTER);
     await page.waitForTerminalText(id, 'Would you like to run the following command?', 30_000);
     const asked = await waitFor(
       async () => {
