@@ -2,7 +2,8 @@
 // with its version, started from the picker and recognised from its banner; a typed line
 // makes it work for 3 s under a busy status line (its idle footer stays on the screen)
 // before it changes two files of the project and waits again; the activity feed lists the
-// run once, finished after the change, with the files.
+// run once, finished after the change, with the files. The next prompt makes it ask a
+// question first: the feed says it needs approval.
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
@@ -45,6 +46,13 @@ banner
 printf '› %s\\r\\n\\r\\n• Updated notes.txt and README.md.' "$line"
 idle
 IFS= read -r line
+banner
+printf '› %s\\r\\n\\r\\n  Would you like to run the following command?\\r\\n\\r\\n  $ rm -rf tmp\\r\\n\\r\\n› 1. Yes, proceed (y)\\r\\n  2. No (esc)\\r\\n\\r\\n  Press enter to confirm or esc to cancel' "$line"
+IFS= read -r answer
+banner
+printf '› %s\\r\\n\\r\\n• Removed tmp.' "$line"
+idle
+IFS= read -r line
 `;
 }
 
@@ -84,8 +92,11 @@ describe('agent runs and the activity feed', () => {
     // "codex" is typed into the new shell by itself and the banner appears.
     await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
 
-    await page.typeInTerminal(id, `fix the parser${ENTER}`);
-    await page.waitForTerminalText(id, '• Working (0s • esc to interrupt)');
+    // Enter once the echo is drawn: the prompt is read from the agent's input line.
+    await page.typeInTerminal(id, 'fix the parser');
+    await page.waitForTerminalText(id, '› fix the parser');
+    await page.typeInTerminal(id, ENTER);
+    // (The busy screens last 3 s: too short to be sure a poll of the page sees one.)
     await page.waitForTerminalText(id, '• Updated notes.txt and README.md.', 30_000);
 
     await page.click(`//button[@title='AI Activity']`);
@@ -106,6 +117,8 @@ describe('agent runs and the activity feed', () => {
       'Feed Space - Codex finished',
     ]);
     expect(rows[2]).toMatch(/Feed Space · completed in /);
+    // The run lasted through the 3 s of busy screens.
+    expect(rows[2]).not.toMatch(/completed in [0-2]s/);
     await screenshot('activity-feed');
 
     // The run's end leaves the terminal resumable: the status dot no longer pulses.
@@ -122,5 +135,35 @@ describe('agent runs and the activity feed', () => {
     );
     expect(finished.filter((r) => r.includes('Codex finished'))).toHaveLength(1);
     expect(storedTerminals(fixture).sessions[0]).toMatchObject({ lastPrompt: 'fix the parser' });
+
+    // A question of the agent during the next response: an item of its own, then the run
+    // closes once answered.
+    await page.typeInTerminal(id, 'remove tmp');
+    await page.waitForTerminalText(id, '› remove tmp');
+    await page.typeInTerminal(id, ENTER);
+    await page.waitForTerminalText(id, 'Would you like to run the following command?', 30_000);
+    const asked = await waitFor(
+      async () => {
+        const texts = await page.script<string[]>(
+          `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+        );
+        return texts.find((r) => r.includes('needs your approval'));
+      },
+      30_000,
+      'the approval item',
+    );
+    expect(asked?.split('\n')[0].trim()).toBe('Feed Space - Codex needs your approval');
+    await screenshot('activity-approval');
+    await page.typeInTerminal(id, ENTER);
+    await waitFor(
+      async () => {
+        const texts = await page.script<string[]>(
+          `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+        );
+        return texts.filter((r) => r.includes('Codex finished')).length === 2 ? texts : undefined;
+      },
+      30_000,
+      'the second completion',
+    );
   });
 });

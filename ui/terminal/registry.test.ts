@@ -8,6 +8,7 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fakePtys, fakeWidgets, type FakePty, type FakeWidget } from './fakeTerminal.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
+import { ECHO_WAIT_MS } from './sessionChannel';
 import { TerminalRegistry } from './registry';
 import { useTerminalViewStore } from './viewStore';
 
@@ -138,6 +139,11 @@ describe('input and output', () => {
     widgets[1].type('ls\r');
     widgets[0].type('x');
     await flush();
+    // The line ending waits for the echo of the keys before it (none comes here: at most
+    // ECHO_WAIT_MS); the plain terminal's line goes at once.
+    expect(hooks.runStart).not.toHaveBeenCalled();
+    expect(ptys[1].input).toEqual(['ls\r']);
+    await vi.advanceTimersByTimeAsync(ECHO_WAIT_MS);
     expect(hooks.runStart).toHaveBeenCalledTimes(1);
     // The run start reads the prompt from the screen as it stood when the line ended.
     expect(hooks.runStart).toHaveBeenCalledWith('agent', expect.objectContaining({ visible: true }));
