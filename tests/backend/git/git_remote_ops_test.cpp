@@ -39,7 +39,8 @@ TEST(NoPromptEnv, KeepsTheUsersSshCommandAndAddsBatchMode) {
   }
 }
 
-// A clone of a local bare "origin" with one commit on main.
+// Two clones of a local bare "origin" whose main has one commit; "clone" has one more,
+// not pushed yet.
 struct Remote {
   TempDir dir;
   std::string origin = dir / "origin.git";
@@ -47,14 +48,19 @@ struct Remote {
   std::string other = dir / "other";
   Remote() {
     git_ok(dir.path(), {"init", "-q", "--bare", "-b", "main", origin});
-    for (const auto& r : {clone, other}) {
-      git_ok(dir.path(), {"clone", "-q", origin, r});
-      git_ok(r, {"config", "user.name", "U"});
-      git_ok(r, {"config", "user.email", "u@x.org"});
-    }
-    testing::write_file(clone + "/a.txt", "a\n");
-    git_ok(clone, {"add", "-A"});
-    git_ok(clone, {"commit", "-q", "-m", "first"});
+    git_ok(dir.path(), {"init", "-q", "-b", "main", clone});
+    git_ok(clone, {"remote", "add", "origin", origin});
+    commit(clone, "a.txt");
+    git_ok(clone, {"push", "-q", "-u", "origin", "main"});
+    git_ok(dir.path(), {"clone", "-q", origin, other});
+    commit(clone, "b.txt");
+  }
+  static void commit(const std::string& repo, const std::string& file) {
+    git_ok(repo, {"config", "user.name", "U"});
+    git_ok(repo, {"config", "user.email", "u@x.org"});
+    testing::write_file(repo + "/" + file, file + "\n");
+    git_ok(repo, {"add", "-A"});
+    git_ok(repo, {"commit", "-q", "-m", file});
   }
 };
 
@@ -85,13 +91,9 @@ TEST(RemoteOperations, PushFetchAndPullAgainstABareOrigin) {
   EXPECT_EQ(git_ok(r.other, {"rev-parse", "HEAD"}), git_ok(r.clone, {"rev-parse", "HEAD"}));
 
   // A rejected push is a result, not an error.
-  testing::write_file(r.other + "/b.txt", "b\n");
-  git_ok(r.other, {"add", "-A"});
-  git_ok(r.other, {"commit", "-q", "-m", "other"});
+  Remote::commit(r.other, "c.txt");
   git_ok(r.other, {"push", "-q"});
-  testing::write_file(r.clone + "/c.txt", "c\n");
-  git_ok(r.clone, {"add", "-A"});
-  git_ok(r.clone, {"commit", "-q", "-m", "clone"});
+  Remote::commit(r.clone, "d.txt");
   const Json rejected = run_task("git_lens_push", r.clone);
   EXPECT_FALSE(rejected["success"].get<bool>());
   EXPECT_NE(rejected["stderr"].get<std::string>().find("rejected"), std::string::npos);

@@ -56,7 +56,8 @@ TEST(ProcessRunner, EnvironmentEntriesReplaceOrAddToTheInheritedOnes) {
   EXPECT_EQ(out.out, "replaced|kept|a=b\n1\n");
   // Without entries the child sees the application's environment unchanged.
   EXPECT_EQ(run_process({"sh", "-c", "echo $KELVRA_TEST_A"}, nullptr).out, "inherited\n");
-  for (const std::string bad : {"NO_EQUALS", "=value", std::string("A=b\0c", 5)}) {
+  for (const auto& bad :
+       std::vector<std::string>{"NO_EQUALS", "=value", std::string("A=b\0c", 5)}) {
     options.env = {bad};
     EXPECT_THROW(run_process({"true"}, nullptr, options), CommandError) << bad;
   }
