@@ -190,7 +190,8 @@ std::vector<GitLensCommit> parse_commits(std::string_view out) {
     c.author_email = field(fields, 3);
     c.relative_time = field(fields, 4);
     c.subject = field(fields, 5);
-    for (std::string_view piece : split(field(fields, 6), ',')) {
+    const std::string decorations = field(fields, 6);
+    for (std::string_view piece : split(decorations, ',')) {
       const std::string ref = trim_unicode(piece);
       if (ref.empty() || ref == "HEAD") continue;
       c.refs.push_back(clean_ref_name(ref));

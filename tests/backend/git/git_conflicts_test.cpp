@@ -116,7 +116,7 @@ TEST(Conflicts, AcceptResolveAndCommitCompleteTheMerge) {
   EXPECT_FALSE(commit_merge(p).success);
 
   EXPECT_EQ(error_of([&] {
-              accept_version(p, "sub/clean.txt", 2);
+              accept_version(p, "sub/none.txt", 2);
             }).rfind("Failed to checkout version: ", 0),
             0u);
 }
