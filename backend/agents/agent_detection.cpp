@@ -41,10 +41,11 @@ AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& ru
   return result;
 }
 
-OperationResult install_agent(const std::string& agent_type, const ShellRunner& run) {
+OperationResult install_agent(const std::string& agent_type, const RunOptions& options,
+                              const WatchedShellRunner& run) {
   const auto line = agent_install_command(agent_type);
   if (!line) throw CommandError("No installer configured for " + agent_type);
-  return operation_result_from_output(run(*line));
+  return operation_result_from_output(run(*line, options));
 }
 
 }  // namespace kelvra

@@ -10,29 +10,50 @@ PtyState& pty(const CommandContext& ctx) {
   return *ctx.state.pty;
 }
 
+struct CreateArgs {
+  std::optional<std::string> cwd;
+};
+
+struct IdArgs {
+  std::uint64_t id = 0;
+};
+
+struct WriteArgs {
+  std::uint64_t id = 0;
+  std::string data;
+};
+
+struct ResizeArgs {
+  std::uint64_t id = 0;
+  std::uint16_t rows = 0;
+  std::uint16_t cols = 0;
+};
+
+constexpr auto UI = CommandThread::UI;
+
 }  // namespace
 
-Json cmd_pty_create(const CommandContext& ctx, const Args& args) {
-  return pty(ctx).create(args.opt_str("cwd"), ctx.origin);
-}
-
-Json cmd_pty_read(const CommandContext& ctx, const Args& args) {
-  return pty(ctx).read(args.u64("id"));
-}
-
-Json cmd_pty_write(const CommandContext& ctx, const Args& args) {
-  pty(ctx).write(args.u64("id"), args.str("data"));
-  return nullptr;
-}
-
-Json cmd_pty_resize(const CommandContext& ctx, const Args& args) {
-  pty(ctx).resize(args.u64("id"), args.u16("rows"), args.u16("cols"));
-  return nullptr;
-}
-
-Json cmd_pty_close(const CommandContext& ctx, const Args& args) {
-  pty(ctx).close(args.u64("id"));
-  return nullptr;
+CommandGroup pty_commands() {
+  return {{
+      command<CreateArgs>({"pty_create", UI, "number"}, {{"cwd", &CreateArgs::cwd}},
+                          [](const CommandContext& ctx, const CreateArgs& a) {
+                            return pty(ctx).create(a.cwd, ctx.origin);
+                          }),
+      command<IdArgs>(
+          {"pty_read", UI, "string"}, {{"id", &IdArgs::id}},
+          [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).read(a.id); }),
+      command<WriteArgs>(
+          {"pty_write", UI, "null"}, {{"id", &WriteArgs::id}, {"data", &WriteArgs::data}},
+          [](const CommandContext& ctx, const WriteArgs& a) { pty(ctx).write(a.id, a.data); }),
+      command<ResizeArgs>(
+          {"pty_resize", UI, "null"},
+          {{"id", &ResizeArgs::id}, {"rows", &ResizeArgs::rows}, {"cols", &ResizeArgs::cols}},
+          [](const CommandContext& ctx, const ResizeArgs& a) {
+            pty(ctx).resize(a.id, a.rows, a.cols);
+          }),
+      command<IdArgs>({"pty_close", UI, "null"}, {{"id", &IdArgs::id}},
+                      [](const CommandContext& ctx, const IdArgs& a) { pty(ctx).close(a.id); }),
+  }};
 }
 
 }  // namespace kelvra

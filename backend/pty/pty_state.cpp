@@ -53,6 +53,11 @@ struct PtyState::Impl {
 PtyState::PtyState() : impl_(std::make_unique<Impl>()) {}
 
 PtyState::~PtyState() {
+  close_all();
+  impl_->notifier->set(nullptr);
+}
+
+void PtyState::close_all() {
   std::vector<std::shared_ptr<PtySession>> all;
   {
     std::lock_guard lock(impl_->mu);
@@ -65,7 +70,6 @@ PtyState::~PtyState() {
   // Hang everything up at once, then wait until every session has ended.
   for (auto& s : all) s->begin_close(true);
   for (auto& s : all) s->join();
-  impl_->notifier->set(nullptr);
 }
 
 std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint64_t owner) {

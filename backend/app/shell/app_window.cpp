@@ -2,6 +2,7 @@
 
 #include "app/shell/gtk_shell.h"
 #include "app/shell/ui_thread.h"
+#include "app/task_runner.h"
 #include "app/window_geometry.h"
 #include "common/gobject_ptr.h"
 #include "pty/pty_state.h"
@@ -136,11 +137,13 @@ AppWindow::AppWindow(GtkShell& shell, const WindowSpec& spec, std::uint64_t orig
                                            settings.get(), "is-controlled-by-automation",
                                            controlled_by_automation ? TRUE : FALSE, nullptr));
   g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  // A page that reloads or navigates can no longer reach the terminals it created.
+  // A page that reloads or navigates can no longer reach the terminals and tasks it started.
   w.load_handler = connect_signal<void(WebKitWebView*, WebKitLoadEvent)>(
       w.webview, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-        PtyState* pty = impl_->shell.state().pty;
-        if (event == WEBKIT_LOAD_STARTED && pty != nullptr) pty->close_owned_by(impl_->origin);
+        if (event != WEBKIT_LOAD_STARTED) return;
+        const AppState& state = impl_->shell.state();
+        if (state.pty != nullptr) state.pty->close_owned_by(impl_->origin);
+        if (state.tasks != nullptr) state.tasks->cancel_owned_by(impl_->origin);
       });
   // The page closing itself (window.close(), a WebDriver session ending) closes the window.
   w.close_handler =

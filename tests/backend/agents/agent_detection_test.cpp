@@ -117,7 +117,7 @@ TEST_P(ThreeProbes, LaterProbesOnlyWhenTheShellCouldNotStart) {
   int failures = GetParam().start_failures;
   const AgentDetection d = detect_agent("codex", [&](const std::string& line) {
     seen.push_back(line);
-    if (failures-- > 0) throw CommandError("Failed to execute child process");
+    if (failures-- > 0) throw CommandError("No such file or directory (os error 2)");
     CapturedOutput out;
     out.success = true;
     out.out = "codex 1.0.0";
@@ -171,9 +171,8 @@ TEST_F(AgentInstall, AgentsWithoutAnInstallerFail) {
 
 TEST_F(AgentInstall, AShellThatCannotStartIsAnError) {
   testing::EnvGuard no_shell("PATH", bin().string());
-  const std::string error = error_of("agent_install", {{"agentType", "amp"}});
-  EXPECT_NE(error.find("Failed to execute child process"), std::string::npos) << error;
-  EXPECT_NE(error.find("sh"), std::string::npos) << error;
+  EXPECT_EQ(error_of("agent_install", {{"agentType", "amp"}}),
+            "No such file or directory (os error 2)");
 }
 
 }  // namespace
