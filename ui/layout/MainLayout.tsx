@@ -1,7 +1,8 @@
-// The main window once the stores are loaded: header, sidebar, terminal area, and the
-// panels and dialogs over them.
+// The main window once the stores are loaded: header, sidebar, terminal area, the review
+// panel beside them, and the panels and dialogs over them.
 import { useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
+import { ReviewPanel } from '../review/ReviewPanel';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
 import { isPanelOpen, useLayoutStore } from './layoutStore';
@@ -27,6 +28,7 @@ export function MainLayout() {
         <main className="relative min-w-0 flex-1">
           <TerminalArea />
         </main>
+        <ReviewPanel />
       </div>
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />

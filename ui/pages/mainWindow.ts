@@ -7,10 +7,13 @@
 // - the terminals' font size follows the settings;
 // - finished runs notify the desktop while the window is in the background, and refresh
 //   the repository status of their terminal's folder;
+// - the review panel loads what it shows when it opens, when the project changes, when
+//   a feed item asks for a file, and again when the repository status is refreshed;
 // - a view driven by automation gets the terminals' automation handle.
 import { startDesktopNotifications } from '../activity/notifications';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { startReviewPanel } from '../review/reviewController';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
@@ -29,7 +32,7 @@ export function composeMainWindow(): MainWindow {
   return {
     terminals,
     start() {
-      const stops = [followDefaultFontSize(), startDesktopNotifications(), refreshAfterRunCompletions()];
+      const stops = [followDefaultFontSize(), startDesktopNotifications(), refreshAfterRunCompletions(), startReviewPanel()];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
       return () => {
         for (const stop of stops.reverse()) stop();

@@ -137,7 +137,7 @@ function longestLine(rows: readonly DiffRow[], side: Side): number {
 interface ScrollSync {
   /** Until when (performance.now()) a jump holds the coupling off. */
   jumpUntil: number;
-  /** The anchor last jumped to, current while the jump lasts. */
+  /** The anchor last jumped to: current while the jump lasts, and while the view stays there. */
   jumpAnchor: number | null;
   /** The animation frame of a pending copy. */
   pending: number;
@@ -153,7 +153,9 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   const oldRef = useRef<HTMLDivElement>(null);
   const newRef = useRef<HTMLDivElement>(null);
   const sync = useRef<ScrollSync>({ jumpUntil: 0, jumpAnchor: null, pending: 0, expected: { old: null, new: null } });
-  const [range, setRange] = useState<Range>(() => drawnRange(0, 60 * ROW_HEIGHT, rows.length));
+  // The span of the columns in view; the rows drawn follow from it and the row count.
+  const [span, setSpan] = useState<{ top: number; bottom: number }>({ top: 0, bottom: 60 * ROW_HEIGHT });
+  const range = useMemo(() => drawnRange(span.top, span.bottom, rows.length), [span, rows.length]);
 
   const gutterChars = Math.max(3, String(rows.length).length);
   const widths = useMemo(() => ({ old: longestLine(rows, 'old'), new: longestLine(rows, 'new') }), [rows]);
@@ -166,17 +168,21 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
       top = Math.min(top, el.scrollTop);
       bottom = Math.max(bottom, el.scrollTop + (el.clientHeight || 60 * ROW_HEIGHT));
     }
-    const next = drawnRange(top === Infinity ? 0 : top, bottom, rows.length);
-    setRange((r) => (r.start === next.start && r.end === next.end ? r : next));
-  }, [rows.length]);
+    const next = { top: top === Infinity ? 0 : top, bottom };
+    // Only a move into another block of rows draws anew.
+    setSpan((current) => {
+      const a = drawnRange(current.top, current.bottom, Number.MAX_SAFE_INTEGER);
+      const b = drawnRange(next.top, next.bottom, Number.MAX_SAFE_INTEGER);
+      return a.start === b.start && a.end === b.end ? current : next;
+    });
+  }, []);
 
-  // New texts: a fresh current anchor and jump state, and the drawn range for them.
+  // New texts: a fresh current anchor and jump state.
   useLayoutEffect(() => {
     const s = sync.current;
     s.jumpAnchor = null;
     s.jumpUntil = 0;
-    updateRange();
-  }, [rows, updateRange]);
+  }, [rows]);
 
   useEffect(() => {
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => updateRange());
@@ -222,7 +228,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
       current = s.jumpAnchor;
     } else {
       const column = newRef.current ?? oldRef.current;
-      current = column ? currentAnchor(jumpPositions, column.scrollTop, column.scrollHeight - column.clientHeight) : null;
+      current = column ? currentAnchor(jumpPositions, column.scrollTop, column.scrollHeight - column.clientHeight, s.jumpAnchor) : null;
     }
     const target = stepAnchor(anchors.length, current, direction);
     if (target === null) return;

@@ -15,13 +15,23 @@ export function jumpPosition(rowTop: number): number {
  * The anchor the view is at: the last one whose jump position is at most the scroll
  * position plus 2 px, or null when even the first lies further down. `maxScroll` is the
  * furthest the column can scroll: an anchor whose jump position lies beyond it counts as
- * reached at the bottom, so that Next can step past changes near the end of a file that
- * the view cannot scroll to the top of.
+ * reached at the bottom. `lastJumped` is the anchor last jumped to: while the view still
+ * stands where that jump took it, it is the current one, so that Next steps through
+ * several changes near the end of a file that all scroll to the same bottom position.
  */
-export function currentAnchor(jumpPositions: readonly number[], scrollTop: number, maxScroll = Infinity): number | null {
+export function currentAnchor(
+  jumpPositions: readonly number[],
+  scrollTop: number,
+  maxScroll = Infinity,
+  lastJumped: number | null = null,
+): number | null {
+  const reachable = (i: number) => Math.min(jumpPositions[i], Math.max(0, maxScroll));
+  if (lastJumped !== null && lastJumped < jumpPositions.length && Math.abs(reachable(lastJumped) - scrollTop) <= REACHED_SLACK) {
+    return lastJumped;
+  }
   let current: number | null = null;
   for (let i = 0; i < jumpPositions.length; i++) {
-    if (Math.min(jumpPositions[i], Math.max(0, maxScroll)) <= scrollTop + REACHED_SLACK) current = i;
+    if (reachable(i) <= scrollTop + REACHED_SLACK) current = i;
     else break;
   }
   return current;
