@@ -310,7 +310,7 @@ function FileHeader({ view }: { view: ReviewView }) {
         </span>
       )}
       {label && (
-        <span className="shrink-0 rounded border border-border px-1.5 py-px text-[10px] uppercase tracking-wide text-muted-foreground" data-testid="review-file-label">
+        <span className="shrink-0 rounded border border-border px-1.5 py-px text-[10px] text-muted-foreground" data-testid="review-file-label">
           {label}
         </span>
       )}

@@ -3,7 +3,7 @@
 // a reload, and answers that arrive too late.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
-import type { ProjectChangedFile, ProjectFileEntry, ProjectStatus } from '../bridge/types';
+import type { ProjectChangedFile, ProjectFileEntry, ProjectFilePair, ProjectStatus } from '../bridge/types';
 import { useLayoutStore } from '../layout/layoutStore';
 import { createFakeBackend, projectStatus, settle, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { workspaceRecord } from '../stores/records.testutil';
@@ -19,6 +19,7 @@ vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testut
 const ROOT = '/repo';
 const changed = (path: string, status: string, more: Partial<ProjectChangedFile> = {}): ProjectChangedFile => ({
   path,
+  oldPath: null,
   status,
   additions: 1,
   deletions: 1,
@@ -26,10 +27,10 @@ const changed = (path: string, status: string, more: Partial<ProjectChangedFile>
   ...more,
 });
 const TREE: ProjectFileEntry[] = [
-  { path: 'README.md', isDir: false },
-  { path: 'src', isDir: true },
-  { path: 'src/app.ts', isDir: false },
-  { path: 'src/new name.ts', isDir: false },
+  { path: 'README.md', isDir: false, size: 1 },
+  { path: 'src', isDir: true, size: null },
+  { path: 'src/app.ts', isDir: false, size: 1 },
+  { path: 'src/new name.ts', isDir: false, size: 1 },
 ];
 
 let fb: FakeBackend;
@@ -46,7 +47,7 @@ beforeEach(() => {
   });
   fb.on('project_status', () => status);
   fb.on('project_file_tree', () => TREE);
-  fb.on('project_file_pair', ({ relativePath }) => ({ oldContent: `old ${relativePath}`, newContent: `new ${relativePath}` }));
+  fb.on('project_file_pair', ({ relativePath }) => ({ path: relativePath, oldContent: `old ${relativePath}`, newContent: `new ${relativePath}` }));
   fb.on('project_read_file', ({ relativePath }) => `text of ${relativePath}`);
   useRepositoryStore.setState({ statuses: {} });
   useWorkspaceStore.setState({ workspaces: [workspaceRecord('w', { path: ROOT })], activeWorkspaceId: 'w' });
@@ -141,15 +142,15 @@ describe('review panel', () => {
 
   it('a file answer that arrives after the selection changed is dropped', async () => {
     await open();
-    let answerFirst: (t: { oldContent: string; newContent: string }) => void = () => {};
+    let answerFirst: (t: ProjectFilePair) => void = () => {};
     fb.on('project_file_pair', ({ relativePath }) =>
-      relativePath === 'gone.txt' ? new Promise((resolve) => (answerFirst = resolve)) : { oldContent: 'a', newContent: 'b' },
+      relativePath === 'gone.txt' ? new Promise((resolve) => (answerFirst = resolve)) : { path: relativePath, oldContent: 'a', newContent: 'b' },
     );
     review().selectReviewFile('gone.txt');
     await settle();
     review().selectReviewFile('src/app.ts');
     await settle();
-    answerFirst({ oldContent: 'late', newContent: 'late' });
+    answerFirst({ path: 'gone.txt', oldContent: 'late', newContent: 'late' });
     await settle();
     expect([review().reviewSelection, review().oldText, review().newText]).toEqual(['src/app.ts', 'a', 'b']);
   });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ProjectFileEntry } from '../bridge/types';
 import { previewCountText, previewFiles, reviewTreeRows } from './reviewTree';
 
-const entry = (path: string, isDir = false): ProjectFileEntry => ({ path, isDir });
+const entry = (path: string, isDir = false): ProjectFileEntry => ({ path, isDir, size: null });
 
 const ENTRIES = [
   entry('README.md'),
