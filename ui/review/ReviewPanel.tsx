@@ -19,12 +19,8 @@ import { readSidebarWidth, sidebarWidth, storeSidebarWidth } from './sidebarWidt
 /** The slide-in; the viewer mounts once it has finished. */
 export const SLIDE_IN_MS = 320;
 
-export function ReviewPanel() {
-  const shown = useLayoutStore((s) => s.reviewShown);
-  return shown ? <OpenReviewPanel /> : null;
-}
-
-function OpenReviewPanel() {
+/** The open panel (the main layout shows it while the panel is open). */
+export default function ReviewPanel() {
   const width = useLayoutStore((s) => s.reviewWidth);
   const setReviewWidth = useLayoutStore((s) => s.setReviewWidth);
   const dragStart = useRef(width);

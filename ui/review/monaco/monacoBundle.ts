@@ -1,11 +1,10 @@
 // The code editor as the page ships it, loaded on first use (see loadMonaco): the editor
 // core with the contributions a read-only view uses (cursor keys, selection, copy, find,
 // bracket and word highlights, invisible-character hints with their hovers, the context
-// menu), the colouring of the languages the review panel names, and the editor's web
-// worker, which is bundled as a file of its own beside the page.
+// menu, the icon font), the colouring of the languages the review panel names, and the
+// editor's web worker, which is bundled as a file of its own beside the page.
 import * as monaco from 'monaco-editor/editor/editor.api';
 import EditorWorker from 'monaco-editor/editor/editor.worker?worker';
-import { jsonDefaults } from 'monaco-editor/languages/features/json/register';
 
 import 'monaco-editor/editor/browser/coreCommands';
 import 'monaco-editor/editor/browser/widget/codeEditor/codeEditorWidget';
@@ -23,8 +22,7 @@ import 'monaco-editor/editor/contrib/wordHighlighter/browser/wordHighlighter';
 import 'monaco-editor/editor/contrib/wordOperations/browser/wordOperations';
 import 'monaco-editor/features/find/register';
 import 'monaco-editor/editor/common/standaloneStrings';
-import 'monaco-editor/base/browser/ui/codicons/codicon/codicon.css';
-import 'monaco-editor/base/browser/ui/codicons/codicon/codicon-modifiers.css';
+import 'monaco-editor/features/codicon/register';
 
 import 'monaco-editor/languages/definitions/cpp/register';
 import 'monaco-editor/languages/definitions/csharp/register';
@@ -54,23 +52,29 @@ interface MonacoEnvironmentHolder {
 }
 
 /**
- * Points the editor at its bundled worker and keeps JSON to colouring only (its language
- * service would need a worker of its own and has nothing to offer a read-only view).
- * Called once, by the loader, before the first editor is made.
+ * JSON colouring without JSON's language service, which would bring a worker of its own
+ * and has nothing to offer a read-only view: keys, strings, numbers and the literals.
+ */
+function registerJson(api: Monaco): void {
+  api.languages.register({ id: 'json', extensions: ['.json'] });
+  api.languages.setMonarchTokensProvider('json', {
+    tokenizer: {
+      root: [
+        [/"(?:[^"\\]|\\.)*"(?=\s*:)/, 'type'],
+        [/"(?:[^"\\]|\\.)*"/, 'string'],
+        [/-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?/, 'number'],
+        [/\b(?:true|false|null)\b/, 'keyword'],
+      ],
+    },
+  });
+}
+
+/**
+ * Points the editor at its bundled worker and registers the JSON colouring. Called once,
+ * by the loader, before the first editor is made.
  */
 export function prepareMonaco(scope: MonacoEnvironmentHolder = globalThis as MonacoEnvironmentHolder): Monaco {
   scope.MonacoEnvironment = { getWorker: () => new EditorWorker() };
-  jsonDefaults.setModeConfiguration({
-    documentFormattingEdits: false,
-    documentRangeFormattingEdits: false,
-    completionItems: false,
-    hovers: false,
-    documentSymbols: false,
-    tokens: true,
-    colors: false,
-    foldingRanges: false,
-    diagnostics: false,
-    selectionRanges: false,
-  });
+  registerJson(monaco);
   return monaco;
 }
