@@ -55,11 +55,14 @@ describe('review panel', () => {
     app = await startApp({ dataHome: fixture.dataHome, env: fixture.env });
     const page = new Page(app);
     await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
-    await app.client.setWindowRect(0, 0, 800, 600);
-    await waitFor(() => page.script<boolean>('return window.innerWidth <= 800'), 10_000, 'an 800 px window');
-
+    // A workspace without terminals opens the agent picker at start; it is closed first.
+    await page.click(`//div[@role='dialog' and @aria-label='Choose AI Terminal']//button[normalize-space()='Close' or @aria-label='Close']`);
+    await waitFor(async () => !(await page.script<boolean>(`return !!document.querySelector('[data-testid="agent-picker-backdrop"]')`)), 10_000, 'the picker closed');
     await page.click(`//button[@title='Show review panel']`);
     await page.find(PANEL);
+    // The rest of the panel in a small window.
+    await app.client.setWindowRect(0, 0, 800, 600);
+    await waitFor(() => page.script<boolean>('return window.innerWidth <= 800'), 10_000, 'an 800 px window');
 
     // The list: every change with its badge and counts, the first one selected.
     const listed = (await waitFor(
@@ -80,7 +83,7 @@ describe('review panel', () => {
       expect.stringMatching(/^renamed\.txt Rrenamed\.txtold\.txt -> renamed\.txt\+\d+ -\d+$/),
       'src/app.ts Mapp.tssrc+2 -2',
     ]);
-    expect(await page.text(`${PANEL}//*[@data-testid='review-branch-row']`)).toMatch(/^Branch\s*\+\d+\s*-\d+\s*main$/);
+    expect(await page.script<string>(`return document.querySelector('[data-testid="review-branch-row"]').textContent`)).toMatch(/^Branch\+\d+-\d+main$/);
 
     // The long diff: two change rows, and Next change steps from the first to the second.
     await page.click(row('src/app.ts'));
@@ -107,14 +110,21 @@ describe('review panel', () => {
     // A rename, a deletion and an untracked file with a non-ASCII name.
     const shows = async (path: string, label: string, text: string) => {
       await page.click(row(path));
+      const state = () =>
+        page.script<string[]>(
+          `const q = (s) => document.querySelector(s)?.textContent ?? '';
+           return [q('[data-testid="review-file-path"]'), q('[data-testid="review-file-label"]'), q('.changes-code-viewer')];`,
+        );
       await waitFor(
-        async () =>
-          (await page.text(`//*[@data-testid='review-file-path']`)) === path &&
-          (await page.text(`//*[@data-testid='review-file-label']`)) === label &&
-          (await page.script<string>(`return document.querySelector('.changes-code-viewer').textContent`)).includes(text),
+        async () => {
+          const [shownPath, shownLabel, viewer] = await state();
+          return shownPath === path && shownLabel === label && viewer.includes(text);
+        },
         20_000,
         `${path} shown as ${label}`,
-      );
+      ).catch(async (e: unknown) => {
+        throw new Error(`${String(e)}; the panel shows: ${JSON.stringify(await state())}`);
+      });
     };
     await shows('renamed.txt', 'renamed', 'renamed content');
     await shows('doomed.txt', 'deleted', 'to be deleted');
@@ -124,7 +134,7 @@ describe('review panel', () => {
     // The preview: the filter finds the file with a space, and the code editor shows it.
     await page.click(`//button[normalize-space()='Preview files']`);
     const filter = await page.find(`//input[@placeholder='Filter files...']`);
-    expect(await page.text(`//*[@data-testid='preview-count']`)).toBe('4 preview files');
+    expect(await page.text(`//*[@data-testid='preview-count']`)).toBe('5 preview files');
     await app.client.elementClear(filter);
     await app.client.elementSendKeys(filter, 'SPACE');
     await page.click(`//button[@data-tree-path='notes with space.md']`);
@@ -132,10 +142,13 @@ describe('review panel', () => {
       'notes with space.md',
     ]);
     await waitFor(
-      () => page.script<boolean>(`return (document.querySelector('.monaco-editor .view-lines')?.textContent ?? '').includes('A file with a space in its name.')`),
+      () => page.script<boolean>(`return (document.querySelector('.monaco-editor .view-lines')?.textContent ?? '').replace(/\\u00a0/g, ' ').includes('A file with a space in its name.')`),
       30_000,
       'the code editor showing the file',
-    );
+    ).catch(async (e: unknown) => {
+      const editor = await page.script<string>(`return document.querySelector('[data-testid="preview-editor"]')?.outerHTML.slice(0, 400) ?? 'no editor'`);
+      throw new Error(`${String(e)}; the preview holds: ${editor}`);
+    });
     expect(await page.text(`//*[@data-testid='review-file-label']`)).toBe('preview');
     await screenshot('preview-800');
 

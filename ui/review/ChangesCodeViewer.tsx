@@ -38,8 +38,12 @@ interface Range {
 
 /** The rows to draw for the visible span [top, bottom) of a column, in whole blocks. */
 export function drawnRange(top: number, bottom: number, rowCount: number): Range {
-  const first = Math.floor(Math.max(0, top) / ROW_HEIGHT);
-  const last = Math.ceil(Math.max(0, bottom) / ROW_HEIGHT);
+  // A span past the end (kept from a longer text, before the column has clamped its
+  // scroll position) still draws the last rows.
+  const height = Math.max(0, bottom - top);
+  const clampedTop = Math.min(Math.max(0, top), Math.max(0, rowCount * ROW_HEIGHT - height));
+  const first = Math.floor(clampedTop / ROW_HEIGHT);
+  const last = Math.ceil((clampedTop + height) / ROW_HEIGHT);
   const start = Math.max(0, (Math.floor(first / RANGE_BLOCK) - 1) * RANGE_BLOCK);
   const end = Math.min(rowCount, (Math.ceil(last / RANGE_BLOCK) + 1) * RANGE_BLOCK);
   return { start, end: Math.max(start, end) };

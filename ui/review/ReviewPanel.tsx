@@ -100,9 +100,9 @@ function SecondRow() {
           <span className="text-muted-foreground">Branch</span>
           <span className="text-green-500">+{status.additions}</span>
           <span className="text-red-500">-{status.deletions}</span>
-          <span className="truncate font-medium">{status.branch ?? 'HEAD'}</span>
+          <span className="min-w-12 truncate font-medium">{status.branch ?? 'HEAD'}</span>
           {status.upstream && (
-            <span className="truncate text-muted-foreground">
+            <span className="min-w-0 truncate text-muted-foreground">
               {'→ '}
               {status.upstream}
             </span>
@@ -329,7 +329,8 @@ function Viewer({ view, editorReady }: { view: ReviewView; editorReady: boolean 
       {!editorReady ? (
         <div className="flex h-full items-center justify-center text-sm text-muted-foreground">Loading editor...</div>
       ) : view === 'review' ? (
-        <ChangesCodeViewer oldText={oldText} newText={newText} language={language} />
+        // Another file starts at its top; the same file read again keeps its place.
+        <ChangesCodeViewer key={textPath ?? ''} oldText={oldText} newText={newText} language={language} />
       ) : (
         <PreviewEditor text={newText} language={language} />
       )}
