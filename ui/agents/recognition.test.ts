@@ -109,5 +109,10 @@ describe('per-terminal recognition', () => {
     expect(terminalAgent('t', 'shell', tails)).toBe('claude');
     expect(terminalAgent('t', 'codex', tails)).toBe('codex');
     expect(terminalAgent('other', 'shell', tails)).toBeUndefined();
+    // The foreground process, when known, decides: no agent there means none, whatever
+    // the record or the text says; an agent there is that agent.
+    expect(terminalAgent('t', 'codex', tails, null)).toBeUndefined();
+    expect(terminalAgent('t', undefined, tails, null)).toBeUndefined();
+    expect(terminalAgent('other', 'shell', tails, 'gemini')).toBe('gemini');
   });
 });

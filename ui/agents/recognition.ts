@@ -3,6 +3,7 @@
 // tail kept here is also the text the activity detection tests for finished responses.
 import { stripControlSequences } from '../terminal/scrollback';
 import { SHELL_AGENT_ID } from './catalog';
+import { foregroundAgent } from './foreground';
 
 /** How much of a terminal's recent output (control sequences removed) is kept. */
 export const OUTPUT_TAIL_LIMIT = 6000;
@@ -112,14 +113,19 @@ export class TerminalOutputTails {
 export const terminalOutputTails = new TerminalOutputTails();
 
 /**
- * The agent of a terminal: its record's `agentType` unless that is missing or the plain
- * shell, else the agent recognised from its output, else none.
+ * The agent of a terminal. When the program in the terminal's foreground is known
+ * (`foreground`: an agent's id, or null for none), it alone decides: a shell whose output
+ * names agents is no agent, and an agent that has exited is forgotten. Without that knowledge: the record's `agentType` unless that is
+ * missing or the plain shell, else the agent recognised from its output, else none.
  */
 export function terminalAgent(
   terminalId: string,
   agentType: string | undefined,
   tails: TerminalOutputTails = terminalOutputTails,
+  foreground: string | null | undefined = foregroundAgent(terminalId),
 ): string | undefined {
+  if (foreground === null) return undefined;
+  if (foreground !== undefined) return foreground;
   if (agentType && agentType !== SHELL_AGENT_ID) return agentType;
   return tails.recognized(terminalId) ?? undefined;
 }

@@ -95,6 +95,7 @@ export interface StoredTerminal {
   agentType?: string;
   agentStatus?: string;
   previousScrollback?: string;
+  lastPrompt?: string;
   initCommand?: string;
 }
 

@@ -93,6 +93,9 @@ export class TerminalRegistry {
       useSessionStore.subscribe((s, prev) => {
         if (s.activeSessionId !== prev.activeSessionId && s.activeSessionId) this.focusLater(s.activeSessionId);
       }),
+      useTerminalViewStore.subscribe((s, prev) => {
+        if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
+      }),
     );
   }
 
@@ -192,7 +195,11 @@ export class TerminalRegistry {
         terminalId: id,
         hooks: this.hooks,
         draw: (text, parsed) => widget.write(text, parsed),
-        drawn: () => this.scrollback.schedule(id),
+        drawn: () => {
+          this.scrollback.schedule(id);
+          if (!widget.isDisposed) this.hooks.screenChanged(id, widget.screen(this.isVisible(id)));
+        },
+        screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
       });
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {

@@ -5,6 +5,7 @@ import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
 import { currentRenderer } from './rendererChoice';
+import { readScreen, type TerminalScreen } from './screen';
 import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
 export const FONT_FAMILY =
@@ -28,6 +29,8 @@ export interface Widget {
   setFontSize(size: number): WidgetSize | null;
   focus(): void;
   bufferText(): string;
+  /** The screen as it stands now (`visible`: the terminal's pane is in view). */
+  screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
   onParsed(cb: () => void): () => void;
   geometry(): { cols: number; rows: number; scrollback: number };
@@ -45,6 +48,8 @@ export class TerminalWidget implements Widget {
   private readonly fitAddon = new FitAddon();
   private webgl: WebglAddon | null = null;
   private disposed = false;
+  /** The title the program set last (OSC 0/2). */
+  private title = '';
 
   /** `themeId` is asked each time the palette is applied (it follows the settings). */
   constructor(
@@ -59,6 +64,9 @@ export class TerminalWidget implements Widget {
       allowProposedApi: true,
     });
     this.term.loadAddon(this.fitAddon);
+    this.term.onTitleChange((title) => {
+      this.title = title;
+    });
   }
 
   get isDisposed(): boolean {
@@ -130,6 +138,10 @@ export class TerminalWidget implements Widget {
     let text = '';
     for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
     return text;
+  }
+
+  screen(visible: boolean): TerminalScreen {
+    return readScreen(this.term, this.title, visible);
   }
 
   /** The text of the line `back` rows above the cursor's line. */
