@@ -98,6 +98,8 @@ await withDisplay(async () => {
   const session = await webdriverSession(app, env);
   const { client } = session;
   try {
+    // A loaded machine may take long over one selection; the figure says how long.
+    await client.setTimeouts(undefined, undefined, 300_000);
     await until(client, `return !!document.querySelector('button[title="Show review panel"]')`);
     await client.executeScript(`document.querySelector('button[title="Show review panel"]').click()`, []);
     await until(client, `return document.querySelectorAll('[data-review-file]').length === 2`);
