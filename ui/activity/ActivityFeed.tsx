@@ -9,6 +9,11 @@ import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fileName, firstLine, secondLine } from './format';
 import { missingTarget, openActivityItem } from './openItem';
 
+/** The completion dot's colour: light blue for exit code 0, red for any other or none. */
+export function completionDotClass(exitCode: number | undefined): string {
+  return exitCode === 0 ? 'text-sky-400' : 'text-red-500';
+}
+
 function Row({ item, now }: { item: ActivityItem; now: number }) {
   const label = item.agentLabel || 'Agent';
   const workspaces = useWorkspaceStore((s) => s.workspaces);
@@ -16,7 +21,7 @@ function Row({ item, now }: { item: ActivityItem; now: number }) {
   const notice = missingTarget(item, { workspaces }, { sessions });
   let icon;
   if (item.kind === 'terminal-completed') {
-    icon = <Circle size={10} fill="currentColor" className={item.exitCode === 0 || item.exitCode === undefined ? 'text-sky-400' : 'text-red-500'} />;
+    icon = <Circle size={10} fill="currentColor" className={completionDotClass(item.exitCode)} />;
   } else if (item.kind === 'needs-approval') {
     icon = <Hand size={14} className="text-orange-400" />;
   } else {

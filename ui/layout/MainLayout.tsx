@@ -2,6 +2,7 @@
 // panel beside them, and the panels and dialogs over them.
 import { lazy, Suspense, useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
+import { ConfirmDialog } from '../components/ConfirmDialog';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
 import { isPanelOpen, useLayoutStore } from './layoutStore';
@@ -40,6 +41,7 @@ export function MainLayout() {
       </div>
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />
+      <ConfirmDialog />
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import type { TerminalHooks } from './hooks';
+import { terminalFontsReady } from './fonts';
 import { OutputPoller } from './outputPoller';
 import { decideRenderer } from './rendererChoice';
 import { restoreBlockOf } from './scrollback';
@@ -185,7 +186,8 @@ export class TerminalRegistry {
     this.creating.add(id);
     useTerminalViewStore.getState().setLoading(id, true);
     try {
-      const ptyId = await SessionChannel.create(folder);
+      // The widget measures its cells with the shipped fonts, so they must be there first.
+      const [ptyId] = await Promise.all([SessionChannel.create(folder), terminalFontsReady()]);
       if (!record(id)) {
         SessionChannel.discard(ptyId);
         return;
@@ -259,6 +261,12 @@ export class TerminalRegistry {
   }
 
   // ---- input -------------------------------------------------------------------------
+
+  /** Types a string into the terminal's widget as the keyboard does. */
+  input(terminalId: string, data: string): void {
+    const terminal = this.live.get(terminalId);
+    if (terminal && !terminal.widget.isDisposed) terminal.widget.type(data);
+  }
 
   private handleInput(terminalId: string, data: string): void {
     const terminal = this.live.get(terminalId);
