@@ -1,5 +1,6 @@
 import { useSettingsStore } from '../stores/settingsStore';
 import { getThemePreset, THEME_PRESETS } from '../theme/themes';
+import { previewLines } from '../theme/previewLines';
 
 /** A font size field's text as stored: an empty field stores 0. */
 export function fontSizeFromField(text: string): number {
@@ -72,17 +73,15 @@ export function ThemeTab() {
             lineHeight: 1.4,
           }}
         >
-          <div>
-            <span style={{ color: p.brightGreen }}>➜</span> ls -la
-          </div>
-          <div style={{ color: p.brightBlue }}>drwxr-xr-x  5 user staff  160 Jan 12 09:41 src</div>
-          <div>
-            <span style={{ color: p.brightYellow }}>-rw-r--r--</span>  1 user staff 1024 Jan 12 09:41 package.json
-          </div>
-          <div>
-            <span style={{ color: p.green }}>➜</span> <span style={{ color: p.brightWhite }}>echo hello</span>
-          </div>
-          <div style={{ color: p.brightWhite }}>hello</div>
+          {previewLines(theme).map((line, i) => (
+            <div key={i}>
+              {line.map((part, j) => (
+                <span key={j} style={{ color: part.colour }}>
+                  {part.text}
+                </span>
+              ))}
+            </div>
+          ))}
         </div>
       </section>
     </div>
