@@ -46,6 +46,21 @@ describe('windows and page lifecycle', () => {
     expect(await app.invoke('dir_exists', { path: '/' })).toBe(true);
   });
 
+  it('opens the main window at 800 x 600 first, and at the size the user gave it after a restart', async () => {
+    app = await startApp();
+    const main = () => app!.invoke<Size>('window_inner_size', { label: 'main' });
+    expect(await main()).toEqual({ width: 800, height: 600 });
+    await app.client.setWindowRect(null, null, 1111, 733);
+    await waitFor(async () => (await main()).width === 1111, 10_000, 'the resized main window');
+    const dataHome = app.dataHome;
+    await app.stop();
+    app = await startApp({ dataHome });
+    await waitFor(async () => {
+      const size = await main();
+      return size.width === 1111 && size.height === 733;
+    }, 10_000, 'the main window at its saved size');
+  });
+
   it('refuses navigation to other origins', async () => {
     app = await startApp();
     await app.client.executeScript(`location.href = 'http://127.0.0.1:9/'`, []);

@@ -2,10 +2,12 @@
 
 #include "app/shell/gtk_shell.h"
 #include "app/shell/ui_thread.h"
+#include "app/shell/window_placement.h"
 #include "app/task_runner.h"
 #include "app/window_geometry.h"
 #include "common/gobject_ptr.h"
 #include "pty/pty_state.h"
+#include "storage/data_dir.h"
 
 namespace kelvra {
 namespace {
@@ -70,6 +72,8 @@ struct AppWindow::Impl {
   gulong close_handler = 0;
   WindowSize requested;  // logical inner size last asked for
   SizeLimits limits;     // logical
+  // The main window's saved place (none for other windows or without a data folder).
+  std::unique_ptr<WindowPlacement> placement;
 
   Impl(GtkShell& s, const WindowSpec& w, std::uint64_t o) : shell(s), spec(w), origin(o) {}
 
@@ -125,7 +129,13 @@ AppWindow::AppWindow(GtkShell& shell, const WindowSpec& spec, std::uint64_t orig
   if (spec.all_workspaces) gtk_window_stick(window);
   if (spec.position) gtk_window_move(window, spec.position->x, spec.position->y);
   w.requested = spec.size;
+  if (spec.label == kMainWindow) {
+    if (auto dir = app_data_dir()) {
+      w.placement = std::make_unique<WindowPlacement>(window, *dir, w.requested);
+    }
+  }
   w.apply_size();
+  if (w.placement) w.placement->apply();
 
   // The bridge is connected before the webview exists, so that its first call already
   // knows the sender.
@@ -166,6 +176,7 @@ AppWindow::AppWindow(GtkShell& shell, const WindowSpec& spec, std::uint64_t orig
 AppWindow::~AppWindow() {
   // Runs either before the window is destroyed or inside its "destroy" signal, where the
   // webview is still alive.
+  impl_->placement.reset();
   g_signal_handler_disconnect(impl_->manager.get(), impl_->bridge_handler);
   g_signal_handler_disconnect(impl_->webview, impl_->load_handler);
   g_signal_handler_disconnect(impl_->webview, impl_->close_handler);
