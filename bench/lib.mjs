@@ -82,7 +82,12 @@ export async function webdriverSession(app, env) {
   const mod = await import(pathToFileURL(join(ROOT, 'ui/node_modules/webdriver/build/node.js')).href);
   const WebDriver = mod.default;
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+  // The app is the driver's child and writes to the same standard error; its last words
+  // explain a session that ends early.
+  let output = '';
+  driver.stderr.on('data', (d) => (output = (output + String(d)).slice(-20_000)));
+  driver.on('exit', (code, signal) => (output += `\nWebKitWebDriver exited (${signal ?? `status ${code}`})\n`));
   for (let i = 0; i < 100; i++) {
     try {
       if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
@@ -104,6 +109,7 @@ export async function webdriverSession(app, env) {
   await client.navigateTo('kelvra://app/');
   return {
     client,
+    output: () => output,
     async stop() {
       try {
         await client.deleteSession();

@@ -3,7 +3,9 @@
 // into a visible widget beside xterm.js's headless parse rate of the same data, the app's
 // peak memory meanwhile, and the idle CPU of the app with four idle terminals.
 // Usage: node bench/terminal.bench.mjs APP [KEYSTROKES] [SIZE_MB] [PARTS]
-// (PARTS: comma-separated subset of latency,throughput,idle; all by default)
+// (PARTS: comma-separated subset of latency,flood,throughput,idle; all by default). The
+// flood part types into pane A while pane B runs `seq 1 3000000` (KELVRA_BENCH_FLOOD_LINES
+// changes the count) and prints the keystroke-to-echo median and p99 and the flood's rate.
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -287,10 +289,16 @@ function seqBytes(n) {
  * Also reported: the flood's own time until its end marker is parsed in pane B, and the
  * longest gap between two turns of the page's event loop.
  */
-function floodRun(a, typing) {
+async function floodRun(a, typing) {
   const [idA, idB] = a.ids;
-  return a.session.client.executeAsyncScript(
-    `const [idA, idB, prompt, lines, typing, done] = arguments;
+  // Started by one short script and collected by polling, so that no driver request stays
+  // open for the flood's whole length. The script is page source: its escapes stay escaped
+  // here (a raw line break inside a string literal is a syntax error, which the driver
+  // answers by dropping the connection).
+  await a.script(
+    `const [idA, idB, prompt, lines, typing] = arguments;
+     window.__floodResult = null;
+     const done = (v) => { window.__floodResult = v; };
      const T = window.__kelvraTerminals;
      const h = window.webkit.messageHandlers.kelvra;
      const channel = new MessageChannel();
@@ -308,7 +316,7 @@ function floodRun(a, typing) {
          if (T.cursorLine(idB, 1) === 'KB_END_42' || T.cursorLine(idB) === 'KB_END_42') { off(); floodMs = performance.now() - t0; res(); }
        });
      });
-     h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+2))\r' } });
+     h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+2))\\r' } });
      let want = null; let k0 = 0; let settle = null;
      const offA = T.onParsed(idA, () => {
        if (want !== null && T.cursorLine(idA).trimEnd() === want) { const r = settle; want = null; r(performance.now() - k0); }
@@ -325,17 +333,22 @@ function floodRun(a, typing) {
        // The first keystroke goes out once the flood is under way.
        await new Promise((r) => setTimeout(r, 300));
        while (typing && !floodMs) {
-         if (typed >= 30) { await key(prompt.trimEnd(), '\x15'); typed = 0; }
+         if (typed >= 30) { await key(prompt.trimEnd(), '\\x15'); typed = 0; }
          out.push(await key(prompt + 'x'.repeat(typed + 1), 'x'));
          typed++;
          await new Promise((r) => setTimeout(r, 80 + Math.random() * 80));
        }
        await flood;
-       if (typed) await key(prompt.trimEnd(), '\x15');
+       if (typed) await key(prompt.trimEnd(), '\\x15');
        return { latencies: out, floodMs, longest };
      })().then((v) => { offA(); done(v); }, (e) => { offA(); done(String(e)); });`,
     [idA, idB, PROMPT, FLOOD_LINES, typing],
   );
+  for (;;) {
+    await sleep(500);
+    const r = await a.script('return window.__floodResult');
+    if (r !== null) return r;
+  }
 }
 
 async function floodLatency(renderer) {
@@ -343,7 +356,9 @@ async function floodLatency(renderer) {
   try {
     const mb = seqBytes(FLOOD_LINES) / 1024 / 1024;
     for (const typing of [false, true]) {
-      const r = await floodRun(a, typing);
+      const r = await floodRun(a, typing).catch((e) => {
+        throw new Error(`${String(e)}\n---- output of WebKitWebDriver and the app ----\n${a.session.output()}`);
+      });
       if (typeof r === 'string') throw new Error(r);
       const rate = `${(mb / (r.floodMs / 1000)).toFixed(1)} MB/s`;
       const flood = `seq 1 ${FLOOD_LINES} (${mb.toFixed(1)} MB) in pane B: ${(r.floodMs / 1000).toFixed(2)} s, ${rate}`;

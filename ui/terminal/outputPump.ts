@@ -12,16 +12,17 @@ export interface PumpLimits {
 }
 
 // The marks are above one read (the backend hands over at most 4 MiB), so the next read
-// travels while the widget parses the last one. The widget parses each write in one piece,
-// so a write is kept small: xterm.js then works through a flood in slices of about 12 ms
-// (it yields to the event loop between them), and a keystroke in another terminal, its
-// echo and every redraw wait at most about one slice instead of a whole megabyte's parse.
-// The next piece is handed over from the previous one's parsed callback, which runs
-// inside the widget's slice, so the widget is never left waiting for work.
+// travels while the widget parses the last one. The widget checks its time budget (about
+// 12 ms, after which it yields to the event loop) only between two writes, so a write is
+// kept small: a flood is then worked through in slices of about 12 ms, and a keystroke in
+// another terminal, its echo and every redraw wait at most about one slice instead of a
+// whole megabyte's parse. The next piece is handed over from the previous one's parsed
+// callback, which runs inside the widget's slice, so the widget is never left waiting for
+// work and many small writes cost no more than a few large ones.
 export const DEFAULT_LIMITS: PumpLimits = {
   high: 8 * 1024 * 1024,
   low: 4 * 1024 * 1024,
-  maxWrite: 64 * 1024,
+  maxWrite: 16 * 1024,
 };
 
 export class OutputPump {
