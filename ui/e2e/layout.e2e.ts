@@ -154,6 +154,11 @@ describe.each([
       expect(p.lastRow[3], `last row of ${p.id} inside its host`).toBeLessThanOrEqual(p.host[3] + 0.5);
       expect(p.hit, `last row of ${p.id} not covered`).toBe(true);
     }
+    // The lower panes reach down to the window's bottom edge (less the grid's 8 px padding):
+    // no strip of the window is left unused below them.
+    const bottom = Math.max(...panes.map((p) => p.pane[3]));
+    expect(bottom).toBeGreaterThanOrEqual(height - 8 - 1);
+    expect(bottom).toBeLessThanOrEqual(height);
     // The long agent titles do not fit a quarter of the window at 800×600: they end in an ellipsis.
     if (width === 800) expect(panes.filter((p) => p.clipped).length).toBeGreaterThan(0);
   });

@@ -93,9 +93,8 @@ export function TerminalView() {
       <div
         id="terminal-pane-grid"
         ref={gridRef}
-        className="relative grid gap-2 p-2"
+        className="relative grid min-h-0 flex-1 gap-2 p-2"
         style={{
-          height: 'calc(100vh - 100px)',
           gridTemplateColumns: shown.length > 1 ? '1fr 1fr' : '1fr',
           gridTemplateRows: shown.length > 2 ? '1fr 1fr' : '1fr',
         }}
