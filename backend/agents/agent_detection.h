@@ -1,6 +1,8 @@
 #pragma once
 // Whether an agent program is installed (and which version), and installing a missing one.
-// Both run the program through a login shell, so the user's own PATH applies.
+// Both run their command line through `sh -c` along the PATH of the app's terminals (see
+// terminal_path.h), so an agent the terminals find is found here too.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,26 +18,38 @@ struct AgentDetection {
   bool installed = false;
   std::optional<std::string> version;
   std::string command;  // the executable that was probed
+  // Why a probe that ran says "not installed": its command line, how it ended and what it
+  // printed (trimmed), or the start error. Nothing when installed.
+  std::optional<std::string> probe_output;
 };
 
-// JSON keys in this order: agentType, installed, version, command.
+// JSON keys in this order: agentType, installed, version, command, probeOutput.
 void to_json(Json& j, const AgentDetection& d);
 
-// Runs one command line through `sh -lc`; throws CommandError when the shell cannot start.
+// Time an agent gets to answer its version probe.
+inline constexpr std::chrono::milliseconds kVersionProbeLimit{15000};
+
+// Runs one command line; throws CommandError when its shell cannot start.
 using ShellRunner = std::function<CapturedOutput(const std::string&)>;
 
+// `sh -c line` along the terminals' PATH, with an empty standard input, both outputs
+// captured and a time limit (zero: none).
+CapturedOutput terminal_shell_output(const std::string& line, std::chrono::milliseconds limit);
+
 // Probes the agent's executable with " --version"; only when the shell cannot even start,
-// with " -v", and then with " --help". A probe that exits 0 means installed, with the
-// version taken from its standard output and standard error; any other exit status, or
-// three start failures, means not installed. Throws CommandError "Unknown agent type: <id>"
-// for an identifier that names no agent program (the plain shell included).
-AgentDetection detect_agent(const std::string& agent_type,
-                            const ShellRunner& run = hidden_shell_output);
+// with " -v", and then with " --help". A probe that exits 0 in time means installed, with
+// the version taken from its standard output and standard error; any other exit status,
+// no answer within kVersionProbeLimit, or three start failures, means not installed. Throws
+// CommandError "Unknown agent type: <id>" for an identifier that names no agent program
+// (the plain shell included).
+AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& run);
+AgentDetection detect_agent(const std::string& agent_type);
 
 // Runs the agent's install command line and waits for it, however long it takes. A
 // non-zero exit is a result with success false, not an error. Throws CommandError "No
-// installer configured for <id>", or the shell's start error text.
-OperationResult install_agent(const std::string& agent_type,
-                              const ShellRunner& run = hidden_shell_output);
+// installer configured for <id>", or the shell's start error text. The terminals' PATH is
+// looked up afresh afterwards (the install may have changed it).
+OperationResult install_agent(const std::string& agent_type, const ShellRunner& run);
+OperationResult install_agent(const std::string& agent_type);
 
 }  // namespace kelvra

@@ -37,11 +37,13 @@ const std::vector<CommandSpec>& command_table() {
       {"clear_storage", {{"storageType", A::String}}, UI, cmd_clear_storage},
       {"keep_storage_copy", {{"storageType", A::String}}, UI, cmd_keep_storage_copy},
       // Terminal sessions
-      {"pty_create", {{"cwd", A::OptString}}, UI, cmd_pty_create},
+      {"pty_create", {{"cwd", A::OptString}, {"terminalId", A::OptString}}, UI, cmd_pty_create},
+      {"pty_attach", {{"terminalId", A::String}}, UI, cmd_pty_attach},
       {"pty_read", {{"id", A::U64}}, UI, cmd_pty_read},
       {"pty_write", {{"id", A::U64}, {"data", A::String}}, UI, cmd_pty_write},
       {"pty_resize", {{"id", A::U64}, {"rows", A::U16}, {"cols", A::U16}}, UI, cmd_pty_resize},
       {"pty_close", {{"id", A::U64}}, UI, cmd_pty_close},
+      {"pty_foreground", {{"id", A::U64}}, UI, cmd_pty_foreground},
       // Platform
       {"get_app_resources", {}, UI, cmd_get_app_resources},
       {"dir_exists", {{"path", A::String}}, UI, cmd_dir_exists},

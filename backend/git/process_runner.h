@@ -10,8 +10,9 @@ namespace kelvra {
 // What a finished child left behind. `out` and `err` are the raw bytes it wrote; decode
 // them with utf8_lossy before showing them.
 struct CapturedOutput {
-  int wait_status = 0;   // as waitpid reports it
-  bool success = false;  // exited normally with exit code 0 (a signal is a failure)
+  int wait_status = 0;     // as waitpid reports it
+  bool success = false;    // exited normally with exit code 0 (a signal is a failure)
+  bool timed_out = false;  // killed at the end of its time limit (see limited_process.h)
   std::string out;
   std::string err;
 };

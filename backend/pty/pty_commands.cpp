@@ -13,7 +13,7 @@ PtyState& pty(const CommandContext& ctx) {
 }  // namespace
 
 Json cmd_pty_create(const CommandContext& ctx, const Args& args) {
-  return pty(ctx).create(args.opt_str("cwd"), ctx.origin);
+  return pty(ctx).create(args.opt_str("cwd"), ctx.origin, args.opt_str("terminalId"));
 }
 
 Json cmd_pty_read(const CommandContext& ctx, const Args& args) {
@@ -33,6 +33,15 @@ Json cmd_pty_resize(const CommandContext& ctx, const Args& args) {
 Json cmd_pty_close(const CommandContext& ctx, const Args& args) {
   pty(ctx).close(args.u64("id"));
   return nullptr;
+}
+
+Json cmd_pty_attach(const CommandContext& ctx, const Args& args) {
+  const auto attached = pty(ctx).attach(args.str("terminalId"), ctx.origin);
+  return attached ? Json(*attached) : Json(nullptr);
+}
+
+Json cmd_pty_foreground(const CommandContext& ctx, const Args& args) {
+  return foreground_json(pty(ctx).foreground(args.u64("id")));
 }
 
 }  // namespace kelvra

@@ -22,12 +22,19 @@ function AgentPickerDialog() {
   const [detections, setDetections] = useState<Record<string, AgentDetection>>({});
   const [installing, setInstalling] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Agents that an install reported as installed but that still do not answer their version
+  // probe, with what the probe said.
+  const [unusable, setUnusable] = useState<Record<string, string>>({});
   // False once the dialog has closed: answers that arrive later are dropped.
   const mounted = useRef(true);
 
-  const detect = useCallback((agent: AgentDescriptor) => {
+  const detect = useCallback((agent: AgentDescriptor, afterInstall = false) => {
     const store = (d: AgentDetection) => {
-      if (mounted.current) setDetections((all) => ({ ...all, [agent.id]: d }));
+      if (!mounted.current) return;
+      setDetections((all) => ({ ...all, [agent.id]: d }));
+      if (afterInstall && !d.installed) {
+        setUnusable((all) => ({ ...all, [agent.id]: d.probeOutput || `${agent.executable} --version gave no output` }));
+      }
     };
     invoke('agent_detect', { agentType: agent.id }).then(store, () =>
       store({ agentType: agent.id, installed: false, version: null, command: agent.executable }),
@@ -55,9 +62,12 @@ function AgentPickerDialog() {
 
   const install = async (agent: AgentDescriptor) => {
     setError(null);
+    setUnusable(({ [agent.id]: _dropped, ...rest }) => rest);
     setInstalling(agent.id);
+    let succeeded = false;
     try {
       const result = await invoke('agent_install', { agentType: agent.id });
+      succeeded = result.success;
       if (!result.success && mounted.current) {
         setError(result.stderr || result.stdout || `Failed to install ${agent.label}`);
       }
@@ -66,8 +76,9 @@ function AgentPickerDialog() {
     }
     if (!mounted.current) return;
     setInstalling(null);
-    // A successful install turns the card to "Installed".
-    detect(agent);
+    // A successful install turns the card to "Installed"; one that left the agent unable
+    // to answer says so on the card.
+    detect(agent, succeeded);
   };
 
   return (
@@ -88,6 +99,7 @@ function AgentPickerDialog() {
                 agent={agent}
                 detection={detections[agent.id]}
                 installing={installing}
+                unusable={unusable[agent.id]}
                 onInstall={() => void install(agent)}
               />
             ))}
@@ -118,6 +130,8 @@ interface AgentCardProps {
   detection: AgentDetection | undefined;
   /** The agent being installed, if any (one at a time). */
   installing: string | null;
+  /** What the version probe said after an install that reported success, if it failed. */
+  unusable?: string;
   onInstall(): void;
 }
 
@@ -126,7 +140,7 @@ const buttonClass =
 const primaryButton = `${buttonClass} bg-primary text-primary-foreground hover:opacity-90`;
 const secondaryButton = `${buttonClass} border border-border hover:bg-accent hover:text-accent-foreground`;
 
-function AgentCard({ agent, detection, installing, onInstall }: AgentCardProps) {
+function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentCardProps) {
   const isDefault = agent.id === DEFAULT_AGENT_ID;
   const state: CardState =
     agent.id === SHELL_AGENT_ID ? 'installed' : !detection ? 'loading' : detection.installed ? 'installed' : 'missing';
@@ -152,6 +166,14 @@ function AgentCard({ agent, detection, installing, onInstall }: AgentCardProps) 
       <p className="font-mono text-xs text-muted-foreground">
         {`Command: ${agent.executable || 'shell'}${version ? ` · v${version}` : ''}`}
       </p>
+      {state === 'missing' && unusable !== undefined && (
+        <div role="status" data-testid={`agent-unusable-${agent.id}`} className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs">
+          <p className="font-medium text-amber-700 dark:text-amber-300">
+            {`The install reported success, but ${agent.label} does not answer its version probe:`}
+          </p>
+          <pre className="mt-1 max-h-32 overflow-auto whitespace-pre-wrap break-words font-mono text-muted-foreground">{unusable}</pre>
+        </div>
+      )}
       {state === 'missing' && agent.installCommand && (
         <p className="break-all font-mono text-xs text-muted-foreground" title="Runs in a login shell">
           {`Install command: ${agent.installCommand}`}

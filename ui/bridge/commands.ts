@@ -3,6 +3,8 @@
 import type {
   AgentDetection,
   AppResources,
+  AttachedSession,
+  ForegroundProcess,
   GraphicsInfo,
   OperationResult,
   PlatformInfo,
@@ -30,11 +32,13 @@ export const COMMAND_ARGS = {
   load_settings: {},
   clear_storage: { storageType: 'string' },
   keep_storage_copy: { storageType: 'string' },
-  pty_create: { cwd: 'string?' },
+  pty_create: { cwd: 'string?', terminalId: 'string?' },
+  pty_attach: { terminalId: 'string' },
   pty_read: { id: 'u64' },
   pty_write: { id: 'u64', data: 'string' },
   pty_resize: { id: 'u64', rows: 'u16', cols: 'u16' },
   pty_close: { id: 'u64' },
+  pty_foreground: { id: 'u64' },
   get_app_resources: {},
   dir_exists: { path: 'string' },
   graphics_info: {},
@@ -90,10 +94,12 @@ export interface CommandResults {
   clear_storage: null;
   keep_storage_copy: string | null;
   pty_create: number;
+  pty_attach: AttachedSession | null;
   pty_read: string;
   pty_write: null;
   pty_resize: null;
   pty_close: null;
+  pty_foreground: ForegroundProcess | null;
   get_app_resources: AppResources;
   dir_exists: boolean;
   graphics_info: GraphicsInfo;

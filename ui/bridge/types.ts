@@ -80,6 +80,27 @@ export interface AgentDetection {
   installed: boolean;
   version: string | null;
   command: string;
+  /** Why a probe that ran says "not installed" (its command, how it ended, what it printed). */
+  probeOutput?: string | null;
+}
+
+/** The job in the foreground of a terminal (the shell itself in front is `null`). */
+export interface ForegroundProcess {
+  pid: number;
+  /** The process name (comm). */
+  name: string;
+  argv: string[];
+  /** The catalog's agent this process runs, if any. */
+  agentType: string | null;
+}
+
+/** A terminal session attached again after the page reloaded. */
+export interface AttachedSession {
+  id: number;
+  /** Its recent output (unread output included), to redraw the screen. */
+  replay: string;
+  /** The folder it was created with. */
+  cwd: string | null;
 }
 
 export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

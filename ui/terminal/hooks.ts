@@ -2,6 +2,7 @@
 // The main window's composition root builds one set from the agent catalog and the
 // activity detection and hands it to the terminal registry; `plainTerminalHooks` keeps a
 // plain terminal working on its own (and is what tests start from).
+import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalSession } from '../stores/sessionStore';
 
 export interface TerminalHooks {
@@ -11,6 +12,8 @@ export interface TerminalHooks {
   hasKnownAgent(terminalId: string): boolean;
   /** Opens or joins the terminal's agent run before a line ending is sent. */
   runStart(terminalId: string): Promise<void>;
+  /** What runs in the terminal's foreground now (`null`: its shell waits at the prompt). */
+  foregroundChanged(terminalId: string, foreground: ForegroundProcess | null): void;
   /** Drops per-terminal bookkeeping when a terminal is removed. */
   terminalRemoved(terminalId: string): void;
   /** The command line "Restore" types, if any; `folder` is the terminal's folder. */
@@ -23,6 +26,7 @@ export const plainTerminalHooks: Readonly<TerminalHooks> = Object.freeze({
   outputFilter: (_id: string, chunk: string) => chunk,
   hasKnownAgent: () => false,
   runStart: () => Promise.resolve(),
+  foregroundChanged: () => {},
   terminalRemoved: () => {},
   resumeCommand: () => undefined,
   agentLabel: (agentType: string) => agentType,

@@ -33,11 +33,18 @@ GtkShell::GtkShell(ShellOptions options, AppState& state)
     state_.pty->set_output_listener([this](std::uint64_t id) {
       emit("pty-output", Json{{"id", id}});
     });
+    state_.pty->set_foreground_listener(
+        [this](std::uint64_t id, const std::optional<ForegroundProcess>& fact) {
+          emit("pty-foreground", Json{{"id", id}, {"foreground", foreground_json(fact)}});
+        });
   }
 }
 
 GtkShell::~GtkShell() {
-  if (state_.pty != nullptr) state_.pty->set_output_listener(nullptr);
+  if (state_.pty != nullptr) {
+    state_.pty->set_output_listener(nullptr);
+    state_.pty->set_foreground_listener(nullptr);
+  }
   if (options_.automation) {
     g_signal_handlers_disconnect_by_data(context_, this);
   }
@@ -104,7 +111,7 @@ Window* GtkShell::find_window(std::string_view label) {
 
 void GtkShell::remove_window(AppWindow* gone) {
   require_ui_thread("GtkShell::remove_window");
-  if (state_.pty != nullptr) state_.pty->close_owned_by(gone->origin());
+  if (state_.pty != nullptr) state_.pty->release_owned_by(gone->origin());
   const bool was_main = gone->label() == kMainWindow;
   std::erase_if(windows_, [gone](const auto& w) { return w.get() == gone; });
   // Closing the last main window ends the application (the others are only overlays).
