@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/command.h"
-#include "git/process_runner.h"
+#include "process/process_runner.h"
 #include "project/file_walk.h"
 #include "project/project_commands.h"
 

@@ -3,7 +3,5 @@
 #include "app/command.h"
 
 namespace kelvra {
-Json cmd_agent_detect(const CommandContext&, const Args& args);
-Json cmd_agent_detect_all(const CommandContext&, const Args&);
-Json cmd_agent_install(const CommandContext&, const Args& args);
+CommandGroup agent_commands();
 }  // namespace kelvra

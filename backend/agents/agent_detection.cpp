@@ -10,9 +10,6 @@
 #include "agents/terminal_path.h"
 #include "common/errors.h"
 #include "common/text.h"
-#include "git/limited_process.h"
-
-extern char** environ;
 
 namespace kelvra {
 
@@ -25,20 +22,22 @@ void to_json(Json& j, const AgentDetection& d) {
   j["probeOutput"] = d.probe_output ? Json(*d.probe_output) : Json(nullptr);
 }
 
-CapturedOutput terminal_shell_output(const std::string& line, std::chrono::milliseconds limit) {
-  std::vector<std::string> env;
-  const std::string path = terminal_path();
-  bool has_path = false;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string entry(*e);
-    if (entry.starts_with("PATH=")) {
-      entry = "PATH=" + path;
-      has_path = true;
-    }
-    env.push_back(std::move(entry));
+CapturedOutput terminal_shell_output(const std::string& line, std::chrono::milliseconds limit,
+                                     const RunOptions& options) {
+  // `timeout` leads a process group of its own and, when the limit passes, signals the
+  // whole group (the agent and whatever it started), then kills what is left a moment later.
+  std::vector<std::string> argv;
+  if (limit.count() > 0) {
+    const auto ms = limit.count();
+    std::string seconds =
+        std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    argv = {"timeout", "-k", "2", std::move(seconds)};
   }
-  if (!has_path) env.push_back("PATH=" + path);
-  return run_limited({"sh", "-c", line}, env, limit);
+  for (std::string word : {std::string("env"), "PATH=" + terminal_path(), std::string("sh"),
+                           std::string("-c"), line}) {
+    argv.push_back(std::move(word));
+  }
+  return run_process(argv, nullptr, options);
 }
 
 namespace {
@@ -46,7 +45,7 @@ namespace {
 // How a failed probe ended, for the picker to show.
 std::string probe_failure(const std::string& line, const CapturedOutput& output) {
   std::string text = line;
-  if (output.timed_out) {
+  if (WIFEXITED(output.wait_status) && WEXITSTATUS(output.wait_status) == kTimedOutStatus) {
     text += " gave no answer in time";
   } else if (WIFSIGNALED(output.wait_status)) {
     text += " was ended by signal " + std::to_string(WTERMSIG(output.wait_status));
@@ -60,12 +59,6 @@ std::string probe_failure(const std::string& line, const CapturedOutput& output)
 }
 
 }  // namespace
-
-AgentDetection detect_agent(const std::string& agent_type) {
-  return detect_agent(agent_type, [](const std::string& line) {
-    return terminal_shell_output(line, kVersionProbeLimit);
-  });
-}
 
 AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& run) {
   const auto executable = agent_executable(agent_type);
@@ -97,26 +90,15 @@ AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& ru
   return result;
 }
 
-OperationResult install_agent(const std::string& agent_type) {
+OperationResult install_agent(const std::string& agent_type, const RunOptions& options,
+                              const WatchedShellRunner& run) {
   const auto line = agent_install_command(agent_type);
   if (!line) throw CommandError("No installer configured for " + agent_type);
-  OperationResult result;
-  try {
-    result = install_agent(agent_type, [](const std::string& l) {
-      return terminal_shell_output(l, std::chrono::milliseconds::zero());
-    });
-  } catch (...) {
-    forget_terminal_path();
-    throw;
-  }
-  forget_terminal_path();
-  return result;
-}
-
-OperationResult install_agent(const std::string& agent_type, const ShellRunner& run) {
-  const auto line = agent_install_command(agent_type);
-  if (!line) throw CommandError("No installer configured for " + agent_type);
-  return operation_result_from_output(run(*line));
+  // Whatever way the install ends, the next detection looks PATH up afresh.
+  struct Forget {
+    ~Forget() { forget_terminal_path(); }
+  } forget;
+  return operation_result_from_output(run(*line, options));
 }
 
 }  // namespace kelvra

@@ -9,7 +9,7 @@
 
 #include "common/json.h"
 #include "git/git_runner.h"
-#include "git/process_runner.h"
+#include "process/process_runner.h"
 
 namespace kelvra {
 
@@ -31,25 +31,38 @@ inline constexpr std::chrono::milliseconds kVersionProbeLimit{15000};
 
 // Runs one command line; throws CommandError when its shell cannot start.
 using ShellRunner = std::function<CapturedOutput(const std::string&)>;
+// The same, followed and stopped through `options`.
+using WatchedShellRunner = std::function<CapturedOutput(const std::string&, const RunOptions&)>;
 
-// `sh -c line` along the terminals' PATH, with an empty standard input, both outputs
-// captured and a time limit (zero: none).
-CapturedOutput terminal_shell_output(const std::string& line, std::chrono::milliseconds limit);
+// `sh -c line` along the terminals' PATH, otherwise as run_process. With a `limit` (zero:
+// none), the shell and everything it started are killed when it passes, and the result's
+// exit status is kTimedOutStatus.
+CapturedOutput terminal_shell_output(const std::string& line, std::chrono::milliseconds limit,
+                                     const RunOptions& options = {});
+
+// The exit status of a run that terminal_shell_output ended at its time limit.
+inline constexpr int kTimedOutStatus = 124;
 
 // Probes the agent's executable with " --version"; only when the shell cannot even start,
 // with " -v", and then with " --help". A probe that exits 0 in time means installed, with
 // the version taken from its standard output and standard error; any other exit status,
-// no answer within kVersionProbeLimit, or three start failures, means not installed. Throws
-// CommandError "Unknown agent type: <id>" for an identifier that names no agent program
-// (the plain shell included).
-AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& run);
-AgentDetection detect_agent(const std::string& agent_type);
+// no answer within kVersionProbeLimit, or three start failures, means not installed (with
+// probe_output saying why). Throws CommandError "Unknown agent type: <id>" for an
+// identifier that names no agent program (the plain shell included).
+AgentDetection detect_agent(
+    const std::string& agent_type, const ShellRunner& run = [](const std::string& line) {
+      return terminal_shell_output(line, kVersionProbeLimit);
+    });
 
-// Runs the agent's install command line and waits for it, however long it takes. A
-// non-zero exit is a result with success false, not an error. Throws CommandError "No
-// installer configured for <id>", or the shell's start error text. The terminals' PATH is
-// looked up afresh afterwards (the install may have changed it).
-OperationResult install_agent(const std::string& agent_type, const ShellRunner& run);
-OperationResult install_agent(const std::string& agent_type);
+// Runs the agent's install command line and waits for it, however long it takes; `options`
+// follow its output as it arrives and can stop it. A non-zero exit is a result with success
+// false, not an error. Throws CommandError "No installer configured for <id>", the shell's
+// start error text, or Cancelled. The terminals' PATH is looked up afresh afterwards (the
+// install may have changed it).
+OperationResult install_agent(
+    const std::string& agent_type, const RunOptions& options = {},
+    const WatchedShellRunner& run = [](const std::string& line, const RunOptions& o) {
+      return terminal_shell_output(line, {}, o);
+    });
 
 }  // namespace kelvra

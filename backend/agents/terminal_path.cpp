@@ -134,9 +134,8 @@ TerminalPathCache& process_cache() {
 
 std::string terminal_path() {
   const std::string own = env_or_empty("PATH");
-  const std::string key =
-      choose_shell_program() + '\n' + env_or_empty("HOME") + '\n' + own + '\n' +
-      env_or_empty("XDG_CONFIG_HOME") + '\n' + env_or_empty("ZDOTDIR");
+  const std::string key = choose_shell_program() + '\n' + env_or_empty("HOME") + '\n' + own + '\n' +
+                          env_or_empty("XDG_CONFIG_HOME") + '\n' + env_or_empty("ZDOTDIR");
   return process_cache().get(key, own);
 }
 

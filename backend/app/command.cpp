@@ -1,6 +1,13 @@
 #include "app/command.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "app/json_input.h"
+#include "process/cancel_token.h"
 
 namespace kelvra {
 namespace {
@@ -94,6 +101,41 @@ std::uint64_t as_u64(const Json& v) {
   return static_cast<std::uint64_t>(v.get<std::int64_t>());
 }
 
+// Refuses the first declared argument that is missing or of the wrong type.
+void check_args(const CommandSpec& spec, const Json& args) {
+  if (!args.is_null() && !args.is_object()) {
+    throw CommandError("invalid arguments for command " + spec.name + ": expected a JSON object");
+  }
+  for (const auto& a : spec.args) {
+    const Json* v = nullptr;
+    if (args.is_object()) {
+      auto it = args.find(a.name);
+      if (it != args.end()) v = &*it;
+    }
+    if (matches(a.type, v)) continue;
+    const bool missing = v == nullptr;
+    throw CommandError("invalid args `" + a.name + "` for command `" + spec.name +
+                       "`: " + (missing ? "missing required key, expected " : "expected ") +
+                       expectation(a.type) + (missing ? "" : ", got " + json_excerpt(*v)));
+  }
+}
+
+void check_shape(const Shape& shape, const Json& value, const CommandSpec& spec, const char* what,
+                 const std::string& text) {
+  if (auto where = shape.mismatch(value)) {
+    throw CommandError(std::string(what) + " of command `" + spec.name +
+                       "` does not have its declared shape `" + text + "`" +
+                       (where->empty() ? "" : " at " + *where));
+  }
+}
+
+// The shape a row declares: parsed when the table was built, or now for a row built apart
+// from the table (with the table's records).
+Shape declared(const std::shared_ptr<const Shape>& parsed, const std::string& text) {
+  if (parsed) return *parsed;
+  return Shape::parse(text, the_command_table().record_shapes);
+}
+
 }  // namespace
 
 const char* arg_type_name(ArgType t) {
@@ -120,37 +162,129 @@ const char* arg_type_name(ArgType t) {
   return "?";
 }
 
-std::string Args::str(const char* key) const {
-  return obj_.at(key).get<std::string>();
+void take_arg(Json& v, std::string& out) {
+  out = std::move(v.get_ref<std::string&>());
+}
+void take_arg(Json& v, std::optional<std::string>& out) {
+  if (v.is_null()) {
+    out.reset();
+  } else {
+    out = std::move(v.get_ref<std::string&>());
+  }
+}
+void take_arg(Json& v, bool& out) {
+  out = v.get<bool>();
+}
+void take_arg(Json& v, std::uint16_t& out) {
+  out = static_cast<std::uint16_t>(as_u64(v));
+}
+void take_arg(Json& v, std::uint32_t& out) {
+  out = static_cast<std::uint32_t>(as_u64(v));
+}
+void take_arg(Json& v, std::optional<std::uint32_t>& out) {
+  if (v.is_null()) {
+    out.reset();
+  } else {
+    out = static_cast<std::uint32_t>(as_u64(v));
+  }
+}
+void take_arg(Json& v, Json& out) {
+  out = std::move(v);
+}
+void take_arg(Json& v, std::int32_t& out) {
+  out = v.is_number_float() ? static_cast<std::int32_t>(v.get<double>())
+                            : static_cast<std::int32_t>(v.get<std::int64_t>());
+}
+void take_arg(Json& v, std::uint64_t& out) {
+  out = as_u64(v);
 }
 
-std::optional<std::string> Args::opt_str(const char* key) const {
-  auto it = obj_.find(key);
-  if (it == obj_.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
+TaskControl::TaskControl(Sink sink, std::shared_ptr<CancelToken> cancel)
+    : sink_(std::move(sink)), cancel_(std::move(cancel)) {
+  if (!cancel_) {
+    // One token for every control that is never cancelled.
+    static const auto never = std::make_shared<CancelToken>();
+    cancel_ = never;
+  }
 }
 
-bool Args::boolean(const char* key) const {
-  return obj_.at(key).get<bool>();
+void TaskControl::report(Json payload) const {
+  if (sink_) sink_(std::move(payload));
 }
-std::uint16_t Args::u16(const char* key) const {
-  return static_cast<std::uint16_t>(as_u64(obj_.at(key)));
+
+bool TaskControl::cancelled() const {
+  return cancel_->cancelled();
 }
-std::uint32_t Args::u32(const char* key) const {
-  return static_cast<std::uint32_t>(as_u64(obj_.at(key)));
+
+namespace command_detail {
+CommandSpec row(const CommandInfo& info) {
+  CommandSpec spec;
+  spec.name = info.name;
+  spec.thread = info.thread;
+  spec.result = info.result;
+  spec.progress = info.progress;
+  spec.needs_window = info.needs_window;
+  return spec;
 }
-std::optional<std::uint32_t> Args::opt_u32(const char* key) const {
-  auto it = obj_.find(key);
-  if (it == obj_.end() || it->is_null()) return std::nullopt;
-  return static_cast<std::uint32_t>(as_u64(*it));
+}  // namespace command_detail
+
+CommandTable build_command_table(std::vector<CommandGroup> groups) {
+  CommandTable table;
+  for (auto& g : groups) {
+    for (auto& c : g.commands) table.rows.push_back(std::move(c));
+    for (auto& r : g.records) table.records.push_back(std::move(r));
+  }
+  std::set<std::string> names;
+  for (const auto& row : table.rows) {
+    if (row.name.empty() || !names.insert(row.name).second) {
+      throw std::logic_error("command name `" + row.name + "` is empty or used twice");
+    }
+    std::set<std::string> keys;
+    for (const auto& a : row.args) {
+      if (a.name.empty() || !keys.insert(a.name).second) {
+        throw std::logic_error("command " + row.name + ": argument `" + a.name +
+                               "` is empty or bound twice");
+      }
+    }
+    if ((row.thread == CommandThread::Task) != !row.progress.empty()) {
+      throw std::logic_error("command " + row.name +
+                             ": a task declares the shape of its progress, and only a task");
+    }
+    if (!row.invoke) throw std::logic_error("command " + row.name + " has no handler");
+  }
+  try {
+    table.record_shapes = Shape::parse_records(table.records);
+  } catch (const std::invalid_argument& e) {
+    throw std::logic_error(std::string("command records: ") + e.what());
+  }
+  std::vector<std::string> used;
+  for (auto& row : table.rows) {
+    try {
+      row.result_shape = std::make_shared<Shape>(Shape::parse(row.result, table.record_shapes));
+      row.result_shape->collect_records(used);
+      if (!row.progress.empty()) {
+        row.progress_shape =
+            std::make_shared<Shape>(Shape::parse(row.progress, table.record_shapes));
+        row.progress_shape->collect_records(used);
+      }
+    } catch (const std::invalid_argument& e) {
+      throw std::logic_error("command " + row.name + ": " + e.what());
+    }
+  }
+  for (const auto& r : table.records) {
+    if (std::find(used.begin(), used.end(), r.name) == used.end()) {
+      throw std::logic_error("record " + r.name + " is declared but no command uses it");
+    }
+  }
+  return table;
 }
-std::int32_t Args::i32(const char* key) const {
-  const Json& v = obj_.at(key);
-  if (v.is_number_float()) return static_cast<std::int32_t>(v.get<double>());
-  return static_cast<std::int32_t>(v.get<std::int64_t>());
+
+const std::vector<CommandSpec>& command_table() {
+  return the_command_table().rows;
 }
-std::uint64_t Args::u64(const char* key) const {
-  return as_u64(obj_.at(key));
+
+const std::vector<RecordShape>& command_records() {
+  return the_command_table().records;
 }
 
 const CommandSpec* find_command(std::string_view name) {
@@ -160,56 +294,60 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-Args validate_args(const CommandSpec& spec, const Json& args) {
-  if (!args.is_null() && !args.is_object()) {
-    throw CommandError(std::string("invalid arguments for command ") + spec.name +
-                       ": expected a JSON object");
-  }
-  Json out = Json::object();
-  for (const auto& a : spec.args) {
-    const Json* v = nullptr;
-    if (args.is_object()) {
-      auto it = args.find(a.name);
-      if (it != args.end()) v = &*it;
-    }
-    if (!matches(a.type, v)) {
-      const bool missing = v == nullptr;
-      throw CommandError(std::string("invalid args `") + a.name + "` for command `" + spec.name +
-                         "`: " + (missing ? "missing required key, expected " : "expected ") +
-                         expectation(a.type) + (missing ? "" : ", got " + v->dump()));
-    }
-    out[a.name] = v ? *v : Json(nullptr);
-  }
-  return Args(std::move(out));
-}
-
-Json run_command(const CommandSpec& spec, const CommandContext& ctx, const Json& args) {
-  Args checked = validate_args(spec, args);
+Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
+                 const TaskControl* task) {
+  check_args(spec, args);
   if ((spec.needs_window && ctx.windows == nullptr) ||
       (spec.thread == CommandThread::UILater && !ctx.answer)) {
-    throw CommandError(std::string("command ") + spec.name + " needs the application window");
+    throw CommandError("command " + spec.name + " needs the application window");
   }
+  const Shape result_shape = declared(spec.result_shape, spec.result);
+  // A task's progress payloads are checked before they leave, like its result.
+  TaskControl control;
+  if (spec.thread == CommandThread::Task) {
+    control = TaskControl(
+        [task, &spec, shape = declared(spec.progress_shape, spec.progress)](Json payload) {
+          check_shape(shape, payload, spec, "a progress report", spec.progress);
+          if (task != nullptr) task->report(std::move(payload));
+        },
+        task != nullptr ? task->cancel_shared() : nullptr);
+  }
+  Json result;
   try {
-    return spec.handler(ctx, checked);
+    result = spec.invoke(ctx, control, args);
   } catch (const CommandError&) {
     throw;
   } catch (const std::exception& e) {
     throw CommandError(e.what());
   }
+  check_shape(result_shape, result, spec, "the result", spec.result);
+  return result;
 }
 
 Json describe_commands() {
+  static const char* const kThreads[] = {"ui", "ui-later", "worker", "task"};
   Json list = Json::array();
   for (const auto& c : command_table()) {
     Json args = Json::object();
     for (const auto& a : c.args) args[a.name] = arg_type_name(a.type);
-    list.push_back({{"name", c.name},
-                    {"thread", c.thread == CommandThread::Worker    ? "worker"
-                               : c.thread == CommandThread::UILater ? "ui-later"
-                                                                    : "ui"},
-                    {"args", args}});
+    Json row = {{"name", c.name},
+                {"thread", kThreads[static_cast<int>(c.thread)]},
+                {"args", std::move(args)},
+                {"result", c.result}};
+    if (!c.progress.empty()) row["progress"] = c.progress;
+    list.push_back(std::move(row));
   }
   return list;
+}
+
+Json describe_records() {
+  Json all = Json::object();
+  for (const auto& r : command_records()) {
+    Json fields = Json::object();
+    for (const auto& [key, shape] : r.fields) fields[key] = shape;
+    all[r.name] = std::move(fields);
+  }
+  return all;
 }
 
 }  // namespace kelvra

@@ -1,11 +1,20 @@
 #include "app/invoke_cli.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "app/command.h"
+#include "app/json_input.h"
+#include "app/request_lines.h"
 #include "app/termination.h"
+#include "process/cancel_token.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -14,34 +23,119 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvra-workspace invoke NAME ['{\"camelCaseArg\": ...}']\n"
     "       kelvra-workspace invoke --stdin   (one {\"command\": NAME, \"args\": {...}} per line)\n"
-    "       kelvra-workspace invoke --list    (the command table as JSON)\n";
+    "       kelvra-workspace invoke --list    (the command table as JSON)\n"
+    "       kelvra-workspace invoke --records (the records that results name, as JSON)\n";
 
-// Runs one call; returns the result or throws CommandError.
-Json call(const CommandContext& ctx, const std::string& name, const Json& args) {
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// While a task runs, SIGINT and SIGTERM cancel it instead of ending the process at once, so
+// that the task ends its child processes first. Afterwards the signal is raised again with
+// the handling it had before, and the process ends as it would have.
+class CancelOnSignals {
+ public:
+  explicit CancelOnSignals(CancelToken& token) {
+    token_.store(&token);
+    struct sigaction sa {};
+    sa.sa_handler = [](int sig) {
+      caught_ = sig;
+      if (CancelToken* t = token_.load()) t->cancel();
+    };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+  }
+  ~CancelOnSignals() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    token_.store(nullptr);
+    if (const int sig = caught_) {
+      caught_ = 0;
+      std::cout.flush();
+      ::raise(sig);
+    }
+  }
+  CancelOnSignals(const CancelOnSignals&) = delete;
+  CancelOnSignals& operator=(const CancelOnSignals&) = delete;
+
+ private:
+  static inline std::atomic<CancelToken*> token_{nullptr};
+  static inline volatile sig_atomic_t caught_ = 0;
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+// Runs one call; returns the result or throws CommandError. A task's progress reports go to
+// `progress` as they come.
+Json call(const CommandContext& ctx, const std::string& name, Json args,
+          const TaskControl::Sink& progress) {
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) throw CommandError("Unknown command: " + name);
-  return run_command(*spec, ctx, args);
+  if (spec->thread != CommandThread::Task) return run_command(*spec, ctx, std::move(args));
+  auto token = std::make_shared<CancelToken>();
+  const TaskControl control(progress, token);
+  const CancelOnSignals signals(*token);
+  return run_command(*spec, ctx, std::move(args), &control);
+}
+
+// One request line's answer: {"ok": result} or {"error": text}. With "progress": true, a
+// task's reports come first, one {"progress": report} line each.
+Json answer_line(const CommandContext& ctx, const std::string& line) {
+  try {
+    Json req;
+    try {
+      req = parse_input_json(line);
+    } catch (const InvalidJson& e) {
+      return {{"error", std::string("invalid JSON: ") + e.what()}};
+    }
+    if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
+      throw CommandError("each line must be a JSON object with a string \"command\"");
+    }
+    const bool follow = req.contains("progress") && req["progress"] == true;
+    Json args = req.contains("args") ? std::move(req["args"]) : Json();
+    const auto progress = [follow](Json report) {
+      if (follow) std::cout << dump(Json{{"progress", std::move(report)}}) << '\n' << std::flush;
+    };
+    return {{"ok", call(ctx, req["command"].get<std::string>(), std::move(args), progress)}};
+  } catch (const std::bad_alloc&) {
+    return {{"error", os_error_text(ENOMEM)}};
+  } catch (const std::exception& e) {
+    return {{"error", e.what()}};
+  }
 }
 
 int run_stdin(const CommandContext& ctx) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Json answer;
+  // SIGTERM or SIGINT ends the reading before the next line (see termination.h).
+  LineReader reader(STDIN_FILENO, kMaxRequestLine, termination_wake_fd());
+  for (;;) {
+    if (termination_requested()) return 0;
+    LineReader::Next next;
     try {
-      const Json req = Json::parse(line);
-      if (!req.is_object() || !req.contains("command") || !req["command"].is_string()) {
-        throw CommandError("each line must be a JSON object with a string \"command\"");
-      }
-      answer = {{"ok", call(ctx, req["command"].get<std::string>(), req.value("args", Json()))}};
-    } catch (const Json::parse_error& e) {
-      answer = {{"error", std::string("invalid JSON: ") + e.what()}};
-    } catch (const std::exception& e) {
-      answer = {{"error", e.what()}};
+      next = reader.next();
+    } catch (const std::bad_alloc&) {
+      std::cerr << "invoke: cannot read standard input: " << os_error_text(ENOMEM) << '\n';
+      return 1;
     }
-    std::cout << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+    switch (next.status) {
+      case LineReader::Status::End:
+      case LineReader::Status::Stopped:
+        return 0;
+      case LineReader::Status::Failed:
+        std::cerr << "invoke: cannot read standard input: " << os_error_text(next.error) << '\n';
+        return 1;
+      case LineReader::Status::TooLong:
+        std::cout << dump(Json{{"error", "request line longer than " +
+                                             std::to_string(kMaxRequestLine >> 20) + " MiB"}})
+                  << '\n'
+                  << std::flush;
+        continue;
+      case LineReader::Status::Line:
+        break;
+    }
+    if (next.line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::cout << dump(answer_line(ctx, next.line)) << '\n' << std::flush;
   }
-  return 0;
 }
 
 }  // namespace
@@ -56,6 +150,10 @@ int run_invoke_cli(int argc, char** argv) {
     std::cout << describe_commands().dump(2) << '\n';
     return 0;
   }
+  if (first == "--records") {
+    std::cout << describe_records().dump(2) << '\n';
+    return 0;
+  }
   const EndInputOnSignal end_on_signal;  // declared first: it goes last
   PtyState pty;
   AppState state{&pty};
@@ -66,13 +164,22 @@ int run_invoke_cli(int argc, char** argv) {
     return 2;
   }
   try {
-    Json args = argc > 1 ? Json::parse(argv[1]) : Json::object();
-    const Json result = call(ctx, first, args);
-    std::cout << result.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+    Json args = Json::object();
+    if (argc > 1) {
+      try {
+        args = parse_input_json(argv[1]);
+      } catch (const InvalidJson& e) {
+        std::cerr << "invalid JSON arguments: " << e.what() << '\n';
+        return 1;
+      }
+    }
+    // A task's reports go to standard error as they come, one JSON line each; standard
+    // output keeps the result alone.
+    const Json result = call(ctx, first, std::move(args), [](Json report) {
+      std::cerr << dump(report) << '\n' << std::flush;
+    });
+    std::cout << dump(result) << '\n';
     return 0;
-  } catch (const Json::parse_error& e) {
-    std::cerr << "invalid JSON arguments: " << e.what() << '\n';
-    return 1;
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;

@@ -211,4 +211,12 @@ EndInputOnSignal::~EndInputOnSignal() {
   guard_exists = false;
 }
 
+bool termination_requested() {
+  return received.load() != 0;
+}
+
+int termination_wake_fd() {
+  return wake_pipe[0];
+}
+
 }  // namespace kelvra

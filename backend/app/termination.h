@@ -44,4 +44,13 @@ class EndInputOnSignal {
   void* previous_buffer_;
 };
 
+// Whether SIGTERM or SIGINT has come while a guard existed.
+bool termination_requested();
+
+// A descriptor that becomes readable, and stays so, when SIGTERM or SIGINT comes while an
+// EndInputOnSignal exists (-1 without one). A reader of standard input that does not go
+// through std::cin (`invoke --stdin` reads the descriptor itself, to tell a failed read from
+// the end of its input) waits on it beside its input and stops before the next line.
+int termination_wake_fd();
+
 }  // namespace kelvra

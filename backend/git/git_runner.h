@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "git/process_runner.h"
+#include "process/process_runner.h"
 
 namespace kelvra {
 

@@ -3,7 +3,11 @@
 #include "openspec/openspec_commands.h"
 
 namespace kelvra {
-Json cmd_openspec_version(const CommandContext&, const Args&) {
-  return nullptr;
+
+CommandGroup openspec_commands() {
+  return {{
+      command({"openspec_version", CommandThread::Worker, "string?"}, [] { return Json(nullptr); }),
+  }};
 }
+
 }  // namespace kelvra

@@ -1,6 +1,7 @@
 #pragma once
+// The OpenSpec tool's commands.
 #include "app/command.h"
 
 namespace kelvra {
-Json cmd_openspec_version(const CommandContext&, const Args&);
+CommandGroup openspec_commands();
 }  // namespace kelvra

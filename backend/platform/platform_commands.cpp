@@ -40,9 +40,7 @@ constexpr const char* build_arch() {
 #endif
 }
 
-}  // namespace
-
-Json cmd_get_platform_info(const CommandContext&, const Args&) {
+Json platform_info() {
   const auto dir = require_app_data_dir();
   Json info = Json::object();
   info["os"] = "linux";
@@ -54,19 +52,14 @@ Json cmd_get_platform_info(const CommandContext&, const Args&) {
   return info;
 }
 
-Json cmd_get_app_resources(const CommandContext&, const Args&) {
-  return app_resources_json(app_resource_sampler().sample(getpid()));
-}
-
-Json cmd_dir_exists(const CommandContext&, const Args& args) {
-  struct stat st {};
-  const std::string path = args.str("path");
+bool dir_exists(const std::string& path) {
   // A NUL byte cannot be part of a path; the text before it would name another one.
   if (path.find('\0') != std::string::npos) return false;
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Json cmd_graphics_info(const CommandContext&, const Args&) {
+Json graphics() {
   const GraphicsInfo& info = graphics_info();
   // Terminals draw with WebGL on a GPU only; KELVRA_TERMINAL_RENDERER=webgl|dom overrides.
   std::string terminal = info.software ? "dom" : "webgl";
@@ -76,6 +69,42 @@ Json cmd_graphics_info(const CommandContext&, const Args&) {
   return Json{{"renderer", info.renderer ? Json(*info.renderer) : Json(nullptr)},
               {"software", info.software},
               {"terminalRenderer", terminal}};
+}
+
+struct PathArgs {
+  std::string path;
+};
+
+constexpr auto UI = CommandThread::UI;
+constexpr auto Worker = CommandThread::Worker;
+
+}  // namespace
+
+CommandGroup platform_commands() {
+  return {
+      {
+          command({"get_platform_info", UI, "PlatformInfo"}, platform_info),
+          command({"get_app_resources", UI, "AppResources"},
+                  [] { return app_resources_json(app_resource_sampler().sample(getpid())); }),
+          command<PathArgs>({"dir_exists", UI, "boolean"}, {{"path", &PathArgs::path}},
+                            [](const PathArgs& a) { return dir_exists(a.path); }),
+          command({"graphics_info", Worker, "GraphicsInfo"}, graphics),
+      },
+      {
+          {"PlatformInfo",
+           {{"os", "string"},
+            {"arch", "string"},
+            {"appDataDir", "string"},
+            {"pathSeparator", "string"},
+            {"defaultShell", "string?"}}},
+          {"AppResources",
+           {{"cpu_usage", "number"}, {"memory_mb", "number"}, {"memory_percent", "number"}}},
+          {"GraphicsInfo",
+           {{"renderer", "string?"},
+            {"software", "boolean"},
+            {"terminalRenderer", "'webgl'|'dom'"}}},
+      },
+  };
 }
 
 }  // namespace kelvra

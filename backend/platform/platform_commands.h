@@ -1,9 +1,8 @@
 #pragma once
+// Platform description, resource use of the application's process tree, a folder existence
+// check and the graphics renderer.
 #include "app/command.h"
 
 namespace kelvra {
-Json cmd_get_platform_info(const CommandContext&, const Args&);
-Json cmd_get_app_resources(const CommandContext&, const Args&);
-Json cmd_dir_exists(const CommandContext&, const Args&);
-Json cmd_graphics_info(const CommandContext&, const Args&);
+CommandGroup platform_commands();
 }  // namespace kelvra

@@ -1,5 +1,5 @@
-// The five project commands: thin wrappers that turn arguments into calls and records into
-// JSON.
+// The project commands: thin rows that turn arguments into calls; the records' JSON forms
+// are in project_records.cpp, their shapes below.
 #include "project/project_commands.h"
 
 #include "git/git_runner.h"
@@ -18,27 +18,76 @@ Json to_array(const std::vector<Entry>& entries) {
   return list;
 }
 
+struct RootArgs {
+  std::string root_path;
+};
+
+struct FileArgs {
+  std::string root_path;
+  std::string relative_path;
+};
+
+struct PairArgs {
+  std::string root_path;
+  std::string relative_path;
+  std::optional<std::string> old_relative_path;
+};
+
+constexpr auto Worker = CommandThread::Worker;
+
 }  // namespace
 
-Json cmd_project_status(const CommandContext&, const Args& args) {
-  return project_status(args.str("rootPath"));
-}
-
-Json cmd_project_file_tree(const CommandContext&, const Args& args) {
-  return to_array(collect_file_tree(normalize_root(args.str("rootPath"))));
-}
-
-Json cmd_project_file_snapshot(const CommandContext&, const Args& args) {
-  return to_array(collect_file_snapshot(normalize_root(args.str("rootPath"))));
-}
-
-Json cmd_project_read_file(const CommandContext&, const Args& args) {
-  return read_project_file(args.str("rootPath"), args.str("relativePath"));
-}
-
-Json cmd_project_file_pair(const CommandContext&, const Args& args) {
-  return project_file_pair(args.str("rootPath"), args.str("relativePath"),
-                           args.opt_str("oldRelativePath"));
+CommandGroup project_commands() {
+  const std::vector<Arg<RootArgs>> root = {{"rootPath", &RootArgs::root_path}};
+  return {
+      {
+          command<RootArgs>({"project_status", Worker, "ProjectStatus"}, root,
+                            [](const RootArgs& a) { return project_status(a.root_path); }),
+          command<PairArgs>({"project_file_pair", Worker, "ProjectFilePair"},
+                            {{"rootPath", &PairArgs::root_path},
+                             {"relativePath", &PairArgs::relative_path},
+                             {"oldRelativePath", &PairArgs::old_relative_path}},
+                            [](const PairArgs& a) {
+                              return project_file_pair(a.root_path, a.relative_path,
+                                                       a.old_relative_path);
+                            }),
+          command<RootArgs>({"project_file_tree", Worker, "ProjectFileEntry[]"}, root,
+                            [](const RootArgs& a) {
+                              return to_array(collect_file_tree(normalize_root(a.root_path)));
+                            }),
+          command<RootArgs>({"project_file_snapshot", Worker, "ProjectFileSnapshotEntry[]"}, root,
+                            [](const RootArgs& a) {
+                              return to_array(collect_file_snapshot(normalize_root(a.root_path)));
+                            }),
+          command<FileArgs>(
+              {"project_read_file", Worker, "string"},
+              {{"rootPath", &FileArgs::root_path}, {"relativePath", &FileArgs::relative_path}},
+              [](const FileArgs& a) { return read_project_file(a.root_path, a.relative_path); }),
+      },
+      {
+          {"ProjectStatus",
+           {{"rootPath", "string"},
+            {"gitRoot", "string?"},
+            {"isGitRepo", "boolean"},
+            {"branch", "string?"},
+            {"upstream", "string?"},
+            {"files", "ProjectChangedFile[]"},
+            {"additions", "number"},
+            {"deletions", "number"}}},
+          {"ProjectChangedFile",
+           {{"path", "string"},
+            {"oldPath", "string?"},
+            {"status", "string"},
+            {"additions", "number"},
+            {"deletions", "number"},
+            {"isUntracked", "boolean"}}},
+          {"ProjectFileEntry", {{"path", "string"}, {"isDir", "boolean"}, {"size", "number?"}}},
+          {"ProjectFileSnapshotEntry",
+           {{"path", "string"}, {"size", "number"}, {"modifiedMs", "number"}}},
+          {"ProjectFilePair",
+           {{"path", "string"}, {"oldContent", "string"}, {"newContent", "string"}}},
+      },
+  };
 }
 
 }  // namespace kelvra

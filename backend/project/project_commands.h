@@ -1,10 +1,7 @@
 #pragma once
+// The project commands: status, file tree, file snapshot, file reads and file pairs.
 #include "app/command.h"
 
 namespace kelvra {
-Json cmd_project_status(const CommandContext&, const Args&);
-Json cmd_project_file_tree(const CommandContext&, const Args&);
-Json cmd_project_file_snapshot(const CommandContext&, const Args&);
-Json cmd_project_read_file(const CommandContext&, const Args&);
-Json cmd_project_file_pair(const CommandContext&, const Args&);
+CommandGroup project_commands();
 }  // namespace kelvra

@@ -10,38 +10,73 @@ PtyState& pty(const CommandContext& ctx) {
   return *ctx.state.pty;
 }
 
+struct CreateArgs {
+  std::optional<std::string> cwd;
+  std::optional<std::string> terminal_id;
+};
+
+struct AttachArgs {
+  std::string terminal_id;
+};
+
+struct IdArgs {
+  std::uint64_t id = 0;
+};
+
+struct WriteArgs {
+  std::uint64_t id = 0;
+  std::string data;
+};
+
+struct ResizeArgs {
+  std::uint64_t id = 0;
+  std::uint16_t rows = 0;
+  std::uint16_t cols = 0;
+};
+
+constexpr auto UI = CommandThread::UI;
+
 }  // namespace
 
-Json cmd_pty_create(const CommandContext& ctx, const Args& args) {
-  return pty(ctx).create(args.opt_str("cwd"), ctx.origin, args.opt_str("terminalId"));
-}
-
-Json cmd_pty_read(const CommandContext& ctx, const Args& args) {
-  return pty(ctx).read(args.u64("id"));
-}
-
-Json cmd_pty_write(const CommandContext& ctx, const Args& args) {
-  pty(ctx).write(args.u64("id"), args.str("data"));
-  return nullptr;
-}
-
-Json cmd_pty_resize(const CommandContext& ctx, const Args& args) {
-  pty(ctx).resize(args.u64("id"), args.u16("rows"), args.u16("cols"));
-  return nullptr;
-}
-
-Json cmd_pty_close(const CommandContext& ctx, const Args& args) {
-  pty(ctx).close(args.u64("id"));
-  return nullptr;
-}
-
-Json cmd_pty_attach(const CommandContext& ctx, const Args& args) {
-  const auto attached = pty(ctx).attach(args.str("terminalId"), ctx.origin);
-  return attached ? Json(*attached) : Json(nullptr);
-}
-
-Json cmd_pty_foreground(const CommandContext& ctx, const Args& args) {
-  return foreground_json(pty(ctx).foreground(args.u64("id")));
+CommandGroup pty_commands() {
+  return {
+      {
+          command<CreateArgs>({"pty_create", UI, "number"},
+                              {{"cwd", &CreateArgs::cwd}, {"terminalId", &CreateArgs::terminal_id}},
+                              [](const CommandContext& ctx, const CreateArgs& a) {
+                                return pty(ctx).create(a.cwd, ctx.origin, a.terminal_id);
+                              }),
+          // The session a page that reloaded finds again by its terminal's id.
+          command<AttachArgs>({"pty_attach", UI, "AttachedSession?"},
+                              {{"terminalId", &AttachArgs::terminal_id}},
+                              [](const CommandContext& ctx, const AttachArgs& a) {
+                                return pty(ctx).attach(a.terminal_id, ctx.origin);
+                              }),
+          command<IdArgs>(
+              {"pty_read", UI, "string"}, {{"id", &IdArgs::id}},
+              [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).read(a.id); }),
+          command<WriteArgs>(
+              {"pty_write", UI, "null"}, {{"id", &WriteArgs::id}, {"data", &WriteArgs::data}},
+              [](const CommandContext& ctx, const WriteArgs& a) { pty(ctx).write(a.id, a.data); }),
+          command<ResizeArgs>(
+              {"pty_resize", UI, "null"},
+              {{"id", &ResizeArgs::id}, {"rows", &ResizeArgs::rows}, {"cols", &ResizeArgs::cols}},
+              [](const CommandContext& ctx, const ResizeArgs& a) {
+                pty(ctx).resize(a.id, a.rows, a.cols);
+              }),
+          command<IdArgs>({"pty_close", UI, "null"}, {{"id", &IdArgs::id}},
+                          [](const CommandContext& ctx, const IdArgs& a) { pty(ctx).close(a.id); }),
+          // What runs in the terminal's foreground now (null: the shell itself).
+          command<IdArgs>(
+              {"pty_foreground", UI, "ForegroundProcess?"}, {{"id", &IdArgs::id}},
+              [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).foreground(a.id); }),
+      },
+      {
+          {"AttachedSession", {{"id", "number"}, {"replay", "string"}, {"cwd", "string?"}}},
+          {"ForegroundProcess",
+           {{"pid", "number"}, {"name", "string"}, {"argv", "string[]"}, {"agentType", "string?"}}},
+      },
+  };
 }
 
 }  // namespace kelvra

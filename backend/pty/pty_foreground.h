@@ -18,8 +18,8 @@ namespace kelvra {
 
 struct ForegroundProcess {
   pid_t pid = 0;
-  std::string name;               // the process name (comm)
-  std::vector<std::string> argv;  // its command line
+  std::string name;                       // the process name (comm)
+  std::vector<std::string> argv;          // its command line
   std::optional<std::string> agent_type;  // the catalog's agent it runs, if any
 
   bool operator==(const ForegroundProcess&) const = default;

@@ -51,7 +51,9 @@ void signal_member(pid_t pid, pid_t sid, std::initializer_list<int> signals) {
   const auto now = read_process(pid);
   if (now && now->session == sid && running(*now)) {
     for (const int sig : signals) {
-      if (send_through_pidfd(pidfd.get(), sig) != 0 && errno == ENOSYS) ::kill(pid, sig);
+      // A sandbox may refuse the pidfd call (ENOSYS, EPERM); the plain kill is then the
+      // only way, and the member was checked just above.
+      if (send_through_pidfd(pidfd.get(), sig) != 0 && errno != ESRCH) ::kill(pid, sig);
     }
   }
 }

@@ -109,6 +109,12 @@ PtyState::~PtyState() {
   }
   impl_->janitor_cv.notify_all();
   if (impl_->janitor.joinable()) impl_->janitor.join();
+  close_all();
+  impl_->notifier->set(nullptr);
+  impl_->notifier->set_foreground(nullptr);
+}
+
+void PtyState::close_all() {
   std::vector<std::shared_ptr<PtySession>> all;
   {
     std::lock_guard lock(impl_->mu);
@@ -121,8 +127,6 @@ PtyState::~PtyState() {
   // Hang everything up at once, then wait until every session has ended.
   for (auto& s : all) s->begin_close(true);
   for (auto& s : all) s->join();
-  impl_->notifier->set(nullptr);
-  impl_->notifier->set_foreground(nullptr);
 }
 
 std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint64_t owner,

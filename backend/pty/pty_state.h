@@ -62,6 +62,9 @@ class PtyState {
   // reaps the shell and then ends, leaving no descriptor behind. Destroying the table does
   // the same for every session with the hang-up at once, and returns when all have ended.
   void close(std::uint64_t id);
+  // Ends every session as the destructor does (hang-up at once) and returns when all have
+  // ended; the app calls it as soon as it starts to quit, before its windows go.
+  void close_all();
   // Closes every live session created by `owner` (a page that reloaded or navigated away).
   void close_owned_by(std::uint64_t owner);
   // Called from a reader thread when a session's output queue goes from empty to

@@ -1,5 +1,5 @@
-// The state-file commands: five load/save pairs over the document table, sizes, clearing,
-// and keeping a copy of a document the page rejected.
+// The state-file commands: a load/save pair per document of the document table, sizes,
+// clearing, and keeping a copy of a document the page rejected.
 #include "storage/storage_commands.h"
 
 #include "common/text.h"
@@ -10,17 +10,12 @@
 namespace kelvra {
 namespace {
 
-const StorageDocument& document(std::string_view type) {
-  return *find_storage_document(type);
+std::string load(std::string_view type) {
+  return read_storage_file(require_app_data_dir() / find_storage_document(type)->file);
 }
 
-Json load(std::string_view type) {
-  return read_storage_file(require_app_data_dir() / document(type).file);
-}
-
-Json save(std::string_view type, const Args& args) {
-  save_storage_document(require_app_data_dir(), document(type).file, args.str("data"));
-  return nullptr;
+void save(std::string_view type, const std::string& data) {
+  save_storage_document(require_app_data_dir(), find_storage_document(type)->file, data);
 }
 
 // The one document an exact storage type name means, or CommandError for any other.
@@ -30,40 +25,7 @@ const StorageDocument& named_document(const std::string& type) {
   return *doc;
 }
 
-}  // namespace
-
-Json cmd_load_workspaces(const CommandContext&, const Args&) {
-  return load("workspaces");
-}
-Json cmd_save_workspaces(const CommandContext&, const Args& a) {
-  return save("workspaces", a);
-}
-Json cmd_load_terminals(const CommandContext&, const Args&) {
-  return load("terminals");
-}
-Json cmd_save_terminals(const CommandContext&, const Args& a) {
-  return save("terminals", a);
-}
-Json cmd_load_history(const CommandContext&, const Args&) {
-  return load("history");
-}
-Json cmd_save_history(const CommandContext&, const Args& a) {
-  return save("history", a);
-}
-Json cmd_load_activity(const CommandContext&, const Args&) {
-  return load("activity");
-}
-Json cmd_save_activity(const CommandContext&, const Args& a) {
-  return save("activity", a);
-}
-Json cmd_load_settings(const CommandContext&, const Args&) {
-  return load("settings");
-}
-Json cmd_save_settings(const CommandContext&, const Args& a) {
-  return save("settings", a);
-}
-
-Json cmd_get_storage_stats(const CommandContext&, const Args&) {
+Json storage_stats() {
   const auto dir = require_app_data_dir();
   Json stats = Json::object();
   double total = 0;
@@ -76,28 +38,66 @@ Json cmd_get_storage_stats(const CommandContext&, const Args&) {
   return stats;
 }
 
-Json cmd_clear_storage(const CommandContext&, const Args& args) {
+void clear_storage(const std::string& type) {
   const auto dir = require_app_data_dir();
-  const std::string type = args.str("storageType");
   if (type == "all") {
     for (const StorageDocument& doc : storage_documents()) {
       forget_storage_write(dir / doc.file);
       remove_storage_file(dir / doc.file);
     }
-    return nullptr;
+    return;
   }
   const StorageDocument& doc = named_document(type);
   forget_storage_write(dir / doc.file);
   remove_storage_file(dir / doc.file);
-  return nullptr;
 }
 
-Json cmd_keep_storage_copy(const CommandContext&, const Args& args) {
+std::optional<std::string> keep_storage_copy(const std::string& type) {
   const auto dir = require_app_data_dir();
-  const StorageDocument& doc = named_document(args.str("storageType"));
+  const StorageDocument& doc = named_document(type);
   const std::optional<std::filesystem::path> copy = keep_storage_file_copy(dir / doc.file);
-  if (!copy) return nullptr;
+  if (!copy) return std::nullopt;
   return utf8_lossy(copy->native());
+}
+
+struct DataArgs {
+  std::string data;
+};
+
+struct StorageTypeArgs {
+  std::string storage_type;
+};
+
+constexpr auto UI = CommandThread::UI;
+
+}  // namespace
+
+CommandGroup storage_commands() {
+  CommandGroup group;
+  // One load/save pair per document.
+  for (const StorageDocument& doc : storage_documents()) {
+    const std::string type = doc.type;
+    group.commands.push_back(command<DataArgs>({("save_" + type).c_str(), UI, "null"},
+                                               {{"data", &DataArgs::data}},
+                                               [type](const DataArgs& a) { save(type, a.data); }));
+    group.commands.push_back(
+        command({("load_" + type).c_str(), UI, "string"}, [type] { return load(type); }));
+  }
+  group.commands.push_back(command({"get_storage_stats", UI, "StorageStats"}, storage_stats));
+  group.commands.push_back(command<StorageTypeArgs>(
+      {"clear_storage", UI, "null"}, {{"storageType", &StorageTypeArgs::storage_type}},
+      [](const StorageTypeArgs& a) { clear_storage(a.storage_type); }));
+  group.commands.push_back(command<StorageTypeArgs>(
+      {"keep_storage_copy", UI, "string?"}, {{"storageType", &StorageTypeArgs::storage_type}},
+      [](const StorageTypeArgs& a) { return keep_storage_copy(a.storage_type); }));
+
+  RecordShape stats{"StorageStats", {}};
+  for (const StorageDocument& doc : storage_documents()) {
+    stats.fields.emplace_back(std::string(doc.type) + "_size", "number");
+  }
+  stats.fields.emplace_back("total_size", "number");
+  group.records.push_back(std::move(stats));
+  return group;
 }
 
 }  // namespace kelvra

@@ -37,7 +37,7 @@ function AgentPickerDialog() {
       }
     };
     invoke('agent_detect', { agentType: agent.id }).then(store, () =>
-      store({ agentType: agent.id, installed: false, version: null, command: agent.executable }),
+      store({ agentType: agent.id, installed: false, version: null, command: agent.executable, probeOutput: null }),
     );
   }, []);
 

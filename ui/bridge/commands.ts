@@ -1,140 +1,110 @@
-// The typed contract of every backend command: argument keys with their kinds (checked
-// against the backend's own table by a test) and result types.
-import type {
-  AgentDetection,
-  AppResources,
-  AttachedSession,
-  ForegroundProcess,
-  GraphicsInfo,
-  OperationResult,
-  PlatformInfo,
-  ProjectFileEntry,
-  ProjectFilePair,
-  ProjectFileSnapshotEntry,
-  ProjectStatus,
-  StorageStats,
-} from './types';
+// The typed contract of every backend command: one entry per command with its argument keys
+// and kinds, the shape of its result and, for a long-running command (a task), the shape of
+// each progress report. The end-to-end contract test compares COMMANDS with the backend's
+// table (`invoke --list`) and RECORDS with its records (`invoke --records`), so neither side
+// can change alone. The page keeps its own copy rather than a generated one because the
+// page is built before the backend that embeds it; the TypeScript types below are derived
+// from these values, so each fact is written once on this side too.
+import type { ShapeType } from './shape';
+import type { Records } from './types';
 
 export type ArgKind = 'string' | 'string?' | 'bool' | 'u16' | 'u32' | 'u32?' | 'i32' | 'u64' | 'json';
 
-export const COMMAND_ARGS = {
-  get_storage_stats: {},
-  get_platform_info: {},
-  save_workspaces: { data: 'string' },
-  load_workspaces: {},
-  save_terminals: { data: 'string' },
-  load_terminals: {},
-  save_history: { data: 'string' },
-  load_history: {},
-  save_activity: { data: 'string' },
-  load_activity: {},
-  save_settings: { data: 'string' },
-  load_settings: {},
-  clear_storage: { storageType: 'string' },
-  keep_storage_copy: { storageType: 'string' },
-  pty_create: { cwd: 'string?', terminalId: 'string?' },
-  pty_attach: { terminalId: 'string' },
-  pty_read: { id: 'u64' },
-  pty_write: { id: 'u64', data: 'string' },
-  pty_resize: { id: 'u64', rows: 'u16', cols: 'u16' },
-  pty_close: { id: 'u64' },
-  pty_foreground: { id: 'u64' },
-  get_app_resources: {},
-  dir_exists: { path: 'string' },
-  graphics_info: {},
-  project_status: { rootPath: 'string' },
-  project_file_pair: { rootPath: 'string', relativePath: 'string', oldRelativePath: 'string?' },
-  project_file_tree: { rootPath: 'string' },
-  project_file_snapshot: { rootPath: 'string' },
-  project_read_file: { rootPath: 'string', relativePath: 'string' },
-  agent_detect: { agentType: 'string' },
-  agent_detect_all: {},
-  agent_install: { agentType: 'string' },
-  pick_folder: { title: 'string' },
-  notify_desktop: { title: 'string', body: 'string', tag: 'string' },
-  openspec_version: {},
-  app_version: {},
-  window_exists: { label: 'string' },
-  window_show: { label: 'string' },
-  window_hide: { label: 'string' },
-  window_set_position: { label: 'string', x: 'i32', y: 'i32', logical: 'bool' },
-  window_outer_position: { label: 'string' },
-  window_inner_size: { label: 'string' },
-  window_scale_factor: { label: 'string' },
-  window_set_size: { label: 'string', width: 'u32', height: 'u32', logical: 'bool' },
-  window_set_size_limits: {
-    label: 'string',
-    minWidth: 'u32?',
-    minHeight: 'u32?',
-    maxWidth: 'u32?',
-    maxHeight: 'u32?',
-    logical: 'bool',
-  },
-  window_set_focusable: { label: 'string', focusable: 'bool' },
-  window_set_all_workspaces: { label: 'string', allWorkspaces: 'bool' },
-  window_set_always_on_top: { label: 'string', alwaysOnTop: 'bool' },
-  emit_event: { event: 'string', payload: 'json', target: 'string?' },
-  pet_configure_overlay: {},
-  pet_is_cursor_inside: {},
-} as const satisfies Record<string, Record<string, ArgKind>>;
-
-export interface CommandResults {
-  get_storage_stats: StorageStats;
-  get_platform_info: PlatformInfo;
-  save_workspaces: null;
-  load_workspaces: string;
-  save_terminals: null;
-  load_terminals: string;
-  save_history: null;
-  load_history: string;
-  save_activity: null;
-  load_activity: string;
-  save_settings: null;
-  load_settings: string;
-  clear_storage: null;
-  keep_storage_copy: string | null;
-  pty_create: number;
-  pty_attach: AttachedSession | null;
-  pty_read: string;
-  pty_write: null;
-  pty_resize: null;
-  pty_close: null;
-  pty_foreground: ForegroundProcess | null;
-  get_app_resources: AppResources;
-  dir_exists: boolean;
-  graphics_info: GraphicsInfo;
-  project_status: ProjectStatus;
-  project_file_pair: ProjectFilePair;
-  project_file_tree: ProjectFileEntry[];
-  project_file_snapshot: ProjectFileSnapshotEntry[];
-  project_read_file: string;
-  agent_detect: AgentDetection;
-  agent_detect_all: AgentDetection[];
-  agent_install: OperationResult;
-  pick_folder: string | null;
-  notify_desktop: boolean;
-  openspec_version: string | null;
-  app_version: string;
-  window_exists: boolean;
-  window_show: null;
-  window_hide: null;
-  window_set_position: null;
-  window_outer_position: { x: number; y: number };
-  window_inner_size: { width: number; height: number };
-  window_scale_factor: number;
-  window_set_size: null;
-  window_set_size_limits: null;
-  window_set_focusable: null;
-  window_set_all_workspaces: null;
-  window_set_always_on_top: null;
-  emit_event: null;
-  pet_configure_overlay: null;
-  pet_is_cursor_inside: boolean;
+interface CommandDecl {
+  args: Record<string, ArgKind>;
+  result: string;
+  progress?: string;
 }
 
-export type CommandName = keyof typeof COMMAND_ARGS & keyof CommandResults;
+export const COMMANDS = {
+  save_workspaces: { args: { data: 'string' }, result: 'null' },
+  load_workspaces: { args: {}, result: 'string' },
+  save_terminals: { args: { data: 'string' }, result: 'null' },
+  load_terminals: { args: {}, result: 'string' },
+  save_history: { args: { data: 'string' }, result: 'null' },
+  load_history: { args: {}, result: 'string' },
+  save_settings: { args: { data: 'string' }, result: 'null' },
+  load_settings: { args: {}, result: 'string' },
+  save_activity: { args: { data: 'string' }, result: 'null' },
+  load_activity: { args: {}, result: 'string' },
+  get_storage_stats: { args: {}, result: 'StorageStats' },
+  clear_storage: { args: { storageType: 'string' }, result: 'null' },
+  keep_storage_copy: { args: { storageType: 'string' }, result: 'string?' },
+  pty_create: { args: { cwd: 'string?', terminalId: 'string?' }, result: 'number' },
+  pty_attach: { args: { terminalId: 'string' }, result: 'AttachedSession?' },
+  pty_read: { args: { id: 'u64' }, result: 'string' },
+  pty_write: { args: { id: 'u64', data: 'string' }, result: 'null' },
+  pty_resize: { args: { id: 'u64', rows: 'u16', cols: 'u16' }, result: 'null' },
+  pty_close: { args: { id: 'u64' }, result: 'null' },
+  pty_foreground: { args: { id: 'u64' }, result: 'ForegroundProcess?' },
+  get_platform_info: { args: {}, result: 'PlatformInfo' },
+  get_app_resources: { args: {}, result: 'AppResources' },
+  dir_exists: { args: { path: 'string' }, result: 'boolean' },
+  graphics_info: { args: {}, result: 'GraphicsInfo' },
+  project_status: { args: { rootPath: 'string' }, result: 'ProjectStatus' },
+  project_file_pair: {
+    args: { rootPath: 'string', relativePath: 'string', oldRelativePath: 'string?' },
+    result: 'ProjectFilePair',
+  },
+  project_file_tree: { args: { rootPath: 'string' }, result: 'ProjectFileEntry[]' },
+  project_file_snapshot: { args: { rootPath: 'string' }, result: 'ProjectFileSnapshotEntry[]' },
+  project_read_file: { args: { rootPath: 'string', relativePath: 'string' }, result: 'string' },
+  agent_detect: { args: { agentType: 'string' }, result: 'AgentDetection' },
+  agent_detect_all: { args: {}, result: 'AgentDetection[]' },
+  agent_install: { args: { agentType: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },
+  pick_folder: { args: { title: 'string' }, result: 'string?' },
+  notify_desktop: { args: { title: 'string', body: 'string', tag: 'string' }, result: 'boolean' },
+  pet_configure_overlay: { args: {}, result: 'null' },
+  pet_is_cursor_inside: { args: {}, result: 'boolean' },
+  openspec_version: { args: {}, result: 'string?' },
+  app_version: { args: {}, result: 'string' },
+  window_exists: { args: { label: 'string' }, result: 'boolean' },
+  window_show: { args: { label: 'string' }, result: 'null' },
+  window_hide: { args: { label: 'string' }, result: 'null' },
+  window_set_position: { args: { label: 'string', x: 'i32', y: 'i32', logical: 'bool' }, result: 'null' },
+  window_outer_position: { args: { label: 'string' }, result: 'WindowPosition' },
+  window_inner_size: { args: { label: 'string' }, result: 'WindowSize' },
+  window_scale_factor: { args: { label: 'string' }, result: 'number' },
+  window_set_size: { args: { label: 'string', width: 'u32', height: 'u32', logical: 'bool' }, result: 'null' },
+  window_set_size_limits: {
+    args: {
+      label: 'string',
+      minWidth: 'u32?',
+      minHeight: 'u32?',
+      maxWidth: 'u32?',
+      maxHeight: 'u32?',
+      logical: 'bool',
+    },
+    result: 'null',
+  },
+  window_set_focusable: { args: { label: 'string', focusable: 'bool' }, result: 'null' },
+  window_set_all_workspaces: { args: { label: 'string', allWorkspaces: 'bool' }, result: 'null' },
+  window_set_always_on_top: { args: { label: 'string', alwaysOnTop: 'bool' }, result: 'null' },
+  emit_event: { args: { event: 'string', payload: 'json', target: 'string?' }, result: 'null' },
+} as const satisfies Record<string, CommandDecl>;
 
-type KindType<K> = K extends 'string'
+type Commands = typeof COMMANDS;
+export type CommandName = keyof Commands;
+
+/** The result type of each command, derived from its shape. */
+export type CommandResults = { [N in CommandName]: ShapeType<Commands[N]['result'], Records> };
+
+/** Commands that run as tasks: they report progress and can be cancelled. */
+export type TaskName = { [N in CommandName]: Commands[N] extends { progress: string } ? N : never }[CommandName];
+
+/** The type of each progress report of a task. */
+export type TaskProgress<N extends TaskName> = Commands[N] extends { progress: infer P extends string }
+  ? ShapeType<P, Records>
+  : never;
+
+// A shape naming no record of RECORDS derives `never`; this line then fails to compile.
+type Unresolved = { [N in CommandName]: [CommandResults[N]] extends [never] ? N : never }[CommandName];
+const everyResultResolves: [Unresolved] extends [never] ? true : Unresolved = true;
+void everyResultResolves;
+
+type KindType<K> = K extends 'json'
+  ? unknown
+  : K extends 'string'
   ? string
   : K extends 'string?'
     ? string | null
@@ -142,11 +112,9 @@ type KindType<K> = K extends 'string'
       ? boolean
       : K extends 'u32?'
         ? number | null
-        : K extends 'json'
-          ? unknown
-          : number;
+        : number;
 
-type Spec<N extends CommandName> = (typeof COMMAND_ARGS)[N];
+type Spec<N extends CommandName> = Commands[N]['args'];
 type RequiredKeys<S> = { [P in keyof S]: S[P] extends `${string}?` ? never : P }[keyof S];
 type OptionalKeys<S> = { [P in keyof S]: S[P] extends `${string}?` ? P : never }[keyof S];
 

@@ -31,6 +31,8 @@ export interface EventMap {
   /** The user clicked a desktop notification; `tag` is the one it was shown with. */
   'notification-activated': { tag: string };
   'update-progress': ProgressPayload;
+  /** A progress report of a running task of this page (see invokeTask); typed by its command. */
+  'task-progress': { task: string; progress: unknown };
   'pet:sync': PetSyncState;
 }
 

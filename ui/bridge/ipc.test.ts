@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { decodeReply, invoke } from './ipc';
+import { decodeReply, invoke, invokeTask } from './ipc';
 
 describe('decodeReply', () => {
   it.each([
@@ -60,5 +60,80 @@ describe('invoke', () => {
       (e: unknown) => e,
     );
     expect(error).toBe('The desktop bridge is not available');
+  });
+});
+
+describe('invokeTask', () => {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const emit = (event: string, payload: unknown) => {
+    for (const fn of [...(listeners.get(event) ?? [])]) fn(payload);
+  };
+  // The backend's side of one task call: the test answers it when it wants to.
+  let answer: { resolve(raw: unknown): void; reject(error: unknown): void } | null = null;
+  const postMessage = vi.fn<(message: unknown) => Promise<unknown>>();
+  const installBridge = () => {
+    window.webkit = { messageHandlers: { kelvra: { postMessage } } };
+    window.__KELVRA__ = { listeners, emit };
+    postMessage.mockImplementation((message) => {
+      if ((message as { cancel?: string }).cancel !== undefined) return Promise.resolve('true');
+      return new Promise((resolve, reject) => (answer = { resolve, reject }));
+    });
+  };
+  afterEach(() => {
+    delete window.webkit;
+    delete window.__KELVRA__;
+    listeners.clear();
+    postMessage.mockReset();
+    answer = null;
+  });
+  const sentTask = () => (postMessage.mock.calls[0][0] as { task: string }).task;
+
+  it('sends the name, arguments and a task id, and passes on only its own reports in order', async () => {
+    installBridge();
+    const reports: unknown[] = [];
+    const call = invokeTask('agent_install', { agentType: 'claude' }, { onProgress: (r) => reports.push(r) });
+    expect(postMessage.mock.calls[0][0]).toEqual({ cmd: 'agent_install', args: { agentType: 'claude' }, task: sentTask() });
+    emit('task-progress', { task: sentTask(), progress: { stream: 'stdout', text: 'one' } });
+    emit('task-progress', { task: `${sentTask()}0`, progress: { stream: 'stdout', text: 'not mine' } });
+    emit('task-progress', { task: sentTask(), progress: { stream: 'stderr', text: 'two' } });
+    answer!.resolve('{"success":true,"stdout":"one","stderr":"two"}');
+    await expect(call).resolves.toEqual({ success: true, stdout: 'one', stderr: 'two' });
+    // Reports after the answer reach nobody.
+    emit('task-progress', { task: sentTask(), progress: { stream: 'stdout', text: 'late' } });
+    expect(reports).toEqual([
+      { stream: 'stdout', text: 'one' },
+      { stream: 'stderr', text: 'two' },
+    ]);
+    expect(listeners.get('task-progress')?.size ?? 0).toBe(0);
+  });
+
+  it('gives each call its own task id', async () => {
+    installBridge();
+    void invokeTask('agent_install', { agentType: 'a' }).catch(() => {});
+    void invokeTask('agent_install', { agentType: 'b' }).catch(() => {});
+    const ids = postMessage.mock.calls.map((c) => (c[0] as { task: string }).task);
+    expect(new Set(ids).size).toBe(2);
+  });
+
+  it('asks the backend to cancel on abort and still settles once, with the backend answer', async () => {
+    installBridge();
+    const controller = new AbortController();
+    const call = invokeTask('agent_install', { agentType: 'claude' }, { signal: controller.signal });
+    controller.abort();
+    expect(postMessage.mock.calls[1][0]).toEqual({ cancel: sentTask() });
+    answer!.reject(new Error('Cancelled'));
+    await expect(call).rejects.toBe('Cancelled');
+    controller.abort();
+    expect(postMessage).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not start a task whose signal is already aborted', async () => {
+    installBridge();
+    const controller = new AbortController();
+    controller.abort();
+    await expect(invokeTask('agent_install', { agentType: 'claude' }, { signal: controller.signal })).rejects.toBe(
+      'Cancelled',
+    );
+    expect(postMessage).not.toHaveBeenCalled();
   });
 });

@@ -1,6 +1,7 @@
-// The page's only way to the backend: invoke(name, args). Events arrive through
-// `listen` in ./events.
-import type { CommandArgs, CommandName, CommandResults } from './commands';
+// The page's only way to the backend: invoke(name, args) and invokeTask(name, args,
+// options). Events arrive through `listen` in ./events.
+import type { CommandArgs, CommandName, CommandResults, TaskName, TaskProgress } from './commands';
+import { listen } from './events';
 
 interface ReplyHandler {
   postMessage(message: unknown): Promise<unknown>;
@@ -52,6 +53,54 @@ export async function invoke<N extends CommandName>(
     raw = await handler.postMessage({ cmd: name, args: rest[0] ?? {} });
   } catch (error) {
     throw errorText(error);
+  }
+  return decodeReply(raw) as CommandResults[N];
+}
+
+export interface TaskOptions<N extends TaskName> {
+  /** Called with each progress report, in order; every report arrives before the call settles. */
+  onProgress?: (report: TaskProgress<N>) => void;
+  /**
+   * Aborting asks the backend to cancel the task. The call still settles once, when the task
+   * has stopped: usually rejecting with "Cancelled".
+   */
+  signal?: AbortSignal;
+}
+
+// Task ids are unique across page loads, so that a report meant for an earlier page is never
+// taken for one of this page's tasks.
+const pageTaskPrefix = `${crypto.randomUUID()}-`;
+let lastTask = 0;
+
+/**
+ * Calls a long-running command (a task): like invoke, and besides it receives the task's
+ * progress reports while it runs and can cancel it through `options.signal`.
+ */
+export async function invokeTask<N extends TaskName>(
+  name: N,
+  args: CommandArgs<N>,
+  options: TaskOptions<N> = {},
+): Promise<CommandResults[N]> {
+  const handler = window.webkit?.messageHandlers?.kelvra;
+  if (!handler) throw 'The desktop bridge is not available';
+  const { onProgress, signal } = options;
+  if (signal?.aborted) throw 'Cancelled';
+  const task = `${pageTaskPrefix}${++lastTask}`;
+  const stop = listen('task-progress', (event) => {
+    if (event.task === task) onProgress?.(event.progress as TaskProgress<N>);
+  });
+  const cancel = () => {
+    handler.postMessage({ cancel: task }).catch(() => {});
+  };
+  signal?.addEventListener('abort', cancel, { once: true });
+  let raw: unknown;
+  try {
+    raw = await handler.postMessage({ cmd: name, args, task });
+  } catch (error) {
+    throw errorText(error);
+  } finally {
+    stop();
+    signal?.removeEventListener('abort', cancel);
   }
   return decodeReply(raw) as CommandResults[N];
 }

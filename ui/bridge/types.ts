@@ -1,106 +1,124 @@
-// Records exchanged with the backend. Keys and order as the backend sends them.
+// Records exchanged with the backend: each key with its shape (see shape.ts), in the order
+// the backend sends them. The end-to-end contract test compares RECORDS with the backend's
+// own declarations (`invoke --records`), order included; the types below are derived from it.
+import type { RecordType } from './shape';
 
-export interface StorageStats {
-  workspaces_size: number;
-  terminals_size: number;
-  history_size: number;
-  settings_size: number;
-  activity_size: number;
-  total_size: number;
-}
+export const RECORDS = {
+  StorageStats: {
+    workspaces_size: 'number',
+    terminals_size: 'number',
+    history_size: 'number',
+    settings_size: 'number',
+    activity_size: 'number',
+    total_size: 'number',
+  },
+  /** A terminal session attached again after the page reloaded. */
+  AttachedSession: {
+    id: 'number',
+    /** Its recent output (unread output included), to redraw the screen. */
+    replay: 'string',
+    /** The folder it was created with. */
+    cwd: 'string?',
+  },
+  /** The job in the foreground of a terminal (the shell itself in front is `null`). */
+  ForegroundProcess: {
+    pid: 'number',
+    /** The process name (comm). */
+    name: 'string',
+    argv: 'string[]',
+    /** The catalog's agent this process runs, if any. */
+    agentType: 'string?',
+  },
+  PlatformInfo: {
+    os: 'string',
+    arch: 'string',
+    appDataDir: 'string',
+    pathSeparator: 'string',
+    defaultShell: 'string?',
+  },
+  /** The OpenGL renderer the webview gets: a GPU driver or a software rasteriser. */
+  GraphicsInfo: {
+    renderer: 'string?',
+    software: 'boolean',
+    /** What visible terminals draw with: WebGL on a GPU, else xterm.js's own renderer. */
+    terminalRenderer: "'webgl'|'dom'",
+  },
+  AppResources: {
+    cpu_usage: 'number',
+    memory_mb: 'number',
+    memory_percent: 'number',
+  },
+  ProjectStatus: {
+    rootPath: 'string',
+    gitRoot: 'string?',
+    isGitRepo: 'boolean',
+    branch: 'string?',
+    upstream: 'string?',
+    files: 'ProjectChangedFile[]',
+    additions: 'number',
+    deletions: 'number',
+  },
+  ProjectChangedFile: {
+    path: 'string',
+    oldPath: 'string?',
+    status: 'string',
+    additions: 'number',
+    deletions: 'number',
+    isUntracked: 'boolean',
+  },
+  ProjectFileEntry: {
+    path: 'string',
+    isDir: 'boolean',
+    size: 'number?',
+  },
+  ProjectFileSnapshotEntry: {
+    path: 'string',
+    size: 'number',
+    modifiedMs: 'number',
+  },
+  ProjectFilePair: {
+    path: 'string',
+    oldContent: 'string',
+    newContent: 'string',
+  },
+  OperationResult: {
+    success: 'boolean',
+    stdout: 'string',
+    stderr: 'string',
+  },
+  /** A child process's output as it arrives (progress of installers and Git operations). */
+  OutputChunk: {
+    stream: "'stdout'|'stderr'",
+    text: 'string',
+  },
+  AgentDetection: {
+    agentType: 'string',
+    installed: 'boolean',
+    version: 'string?',
+    command: 'string',
+    /** Why a probe that ran says "not installed" (its command, how it ended, what it printed). */
+    probeOutput: 'string?',
+  },
+  WindowPosition: { x: 'number', y: 'number' },
+  WindowSize: { width: 'number', height: 'number' },
+} as const satisfies Record<string, Record<string, string>>;
 
-export interface PlatformInfo {
-  os: string;
-  arch: string;
-  appDataDir: string;
-  pathSeparator: string;
-  defaultShell: string | null;
-}
+export type Records = typeof RECORDS;
+type Rec<N extends keyof Records> = RecordType<Records[N], Records>;
 
-/** The OpenGL renderer the webview gets: a GPU driver or a software rasteriser. */
-export interface GraphicsInfo {
-  renderer: string | null;
-  software: boolean;
-  /** What visible terminals draw with: WebGL on a GPU, else xterm.js's own renderer. */
-  terminalRenderer: 'webgl' | 'dom';
-}
-
-export interface AppResources {
-  cpu_usage: number;
-  memory_mb: number;
-  memory_percent: number;
-}
-
-export interface ProjectChangedFile {
-  path: string;
-  oldPath: string | null;
-  status: string;
-  additions: number;
-  deletions: number;
-  isUntracked: boolean;
-}
-
-export interface ProjectStatus {
-  rootPath: string;
-  gitRoot: string | null;
-  isGitRepo: boolean;
-  branch: string | null;
-  upstream: string | null;
-  files: ProjectChangedFile[];
-  additions: number;
-  deletions: number;
-}
-
-export interface ProjectFileEntry {
-  path: string;
-  isDir: boolean;
-  size: number | null;
-}
-
-export interface ProjectFileSnapshotEntry {
-  path: string;
-  size: number;
-  modifiedMs: number;
-}
-
-export interface ProjectFilePair {
-  path: string;
-  oldContent: string;
-  newContent: string;
-}
-
-export interface OperationResult {
-  success: boolean;
-  stdout: string;
-  stderr: string;
-}
-
-export interface AgentDetection {
-  agentType: string;
-  installed: boolean;
-  version: string | null;
-  command: string;
-  /** Why a probe that ran says "not installed" (its command, how it ended, what it printed). */
-  probeOutput?: string | null;
-}
-
-/** The job in the foreground of a terminal (the shell itself in front is `null`). */
-export interface ForegroundProcess {
-  pid: number;
-  /** The process name (comm). */
-  name: string;
-  argv: string[];
-  /** The catalog's agent this process runs, if any. */
-  agentType: string | null;
-}
-
-/** A terminal session attached again after the page reloaded. */
-export interface AttachedSession {
-  id: number;
-  /** Its recent output (unread output included), to redraw the screen. */
-  replay: string;
-  /** The folder it was created with. */
-  cwd: string | null;
-}
+export type StorageStats = Rec<'StorageStats'>;
+export type AttachedSession = Rec<'AttachedSession'>;
+export type ForegroundProcess = Rec<'ForegroundProcess'>;
+export type PlatformInfo = Rec<'PlatformInfo'>;
+export type GraphicsInfo = Rec<'GraphicsInfo'>;
+export type AppResources = Rec<'AppResources'>;
+export type ProjectStatus = Rec<'ProjectStatus'>;
+export type ProjectChangedFile = Rec<'ProjectChangedFile'>;
+export type ProjectFileEntry = Rec<'ProjectFileEntry'>;
+export type ProjectFileSnapshotEntry = Rec<'ProjectFileSnapshotEntry'>;
+export type ProjectFilePair = Rec<'ProjectFilePair'>;
+export type OperationResult = Rec<'OperationResult'>;
+export type OutputChunk = Rec<'OutputChunk'>;
+export type AgentDetection = Rec<'AgentDetection'>;
 
 export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

@@ -50,6 +50,8 @@ export interface AppSession {
    * `window[globalName]`, so a test can call the page's code in the app's engine.
    */
   loadPageModule(source: string, globalName: string): Promise<void>;
+  /** What WebKitWebDriver and the app have written to standard error so far. */
+  output(): string;
   /** Ends the session (and the app); the data folder stays unless `removeData`. */
   stop(removeData?: boolean): Promise<void>;
 }
@@ -89,6 +91,7 @@ export interface StartOptions {
 interface Driver {
   process: ChildProcess;
   client: Client;
+  output: () => string;
 }
 
 /** Ends the driver and everything it started (the app runs in its process group). */
@@ -134,7 +137,7 @@ async function startDriver(dataHome: string, env: Record<string, string>, sessio
         'webkitgtk:browserOptions': { binary: APP_BINARY, args: ['--automation'] },
       } as WebdriverIO.Capabilities,
     });
-    return { process: driver, client };
+    return { process: driver, client, output: () => driverErr + exited };
   } catch (e) {
     killDriver(driver);
     throw new Error(
@@ -150,7 +153,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
   // One attempt: an app that does not start fails the test with the driver's and the app's
   // own error output, so the cause is on record instead of hidden by a second try.
   const started = await startDriver(dataHome, options.env ?? {}, 90_000);
-  const { client, process: driver } = started;
+  const { client, process: driver, output } = started;
   await client.navigateTo(`kelvra://app${options.route ?? '/'}`);
   const session: AppSession = {
     client,
@@ -170,6 +173,7 @@ export async function startApp(options: StartOptions = {}): Promise<AppSession> 
       const code = await bundlePageModule(source);
       await client.executeScript(`window[arguments[1]] = (function () { ${code}; return module; })();`, [source, globalName]);
     },
+    output,
     async stop(removeData = false) {
       try {
         await client.deleteSession();

@@ -78,7 +78,20 @@ describe('ending the app with a signal', () => {
 
     process.kill(pids.app, 'SIGTERM');
     await waitFor(async () => !running(pids.app), 20_000, 'the app to end');
-    expect(runningInSession(pids.shell)).toEqual([]);
+    const left = runningInSession(pids.shell);
+    // What was left, and what the app said while ending, explain a failure here.
+    const describeLeft = left
+      .map((pid) => {
+        let cmd = '?';
+        try {
+          cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
+        } catch {
+          // gone meanwhile
+        }
+        return `${pid} ${JSON.stringify(procStat(pid))} ${cmd}`;
+      })
+      .join('\n');
+    expect(left, `${describeLeft}\n---- app output ----\n${session.output()}`).toEqual([]);
     expect(running(pids.shell)).toBe(false);
     expect(running(pids.survivor)).toBe(true);
     expect(procStat(pids.survivor)?.session).toBe(pids.survivor);

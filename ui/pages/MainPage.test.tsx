@@ -81,9 +81,10 @@ describe('main window', () => {
 
   it('hides and shows the sidebar and opens Settings', async () => {
     render(<MainPage mainWindow={mainWindow} />);
-    await screen.findByTitle('Hide workspace sidebar');
+    // Toggled once the workspaces have loaded, so no late render brings the sidebar back.
+    await screen.findByText('Beta');
     fireEvent.click(screen.getByTitle('Hide workspace sidebar'));
-    expect(screen.queryByText('Workspaces')).toBeNull();
+    await waitFor(() => expect(screen.queryByText('Workspaces')).toBeNull());
     fireEvent.click(screen.getByTitle('Show workspace sidebar'));
     expect(await screen.findByText('Workspaces')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Settings'));

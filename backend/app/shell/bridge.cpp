@@ -1,15 +1,21 @@
 // The command bridge of one webview: the page posts {cmd, args} to the "kelvra" message
 // handler and gets a Promise. UI commands run here on the main thread in arrival order;
 // UI commands that answer later (a dialog) start here and answer from the main loop;
-// worker commands run on the pool and answer from the main thread when done. Only pages of
-// the app's own origin may call.
+// worker commands run on the pool and answer from the main thread when done. Task commands
+// run on a thread of their own (TaskRunner): a call that carries a task id ({cmd, args,
+// task}) receives each progress report as the event "task-progress" {task, progress} on its
+// own page, before its answer, and the page cancels it by posting {cancel: task}. Only pages
+// of the app's own origin may call.
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/json_input.h"
 #include "app/shell/gtk_shell.h"
 #include "app/shell/ui_thread.h"
+#include "app/task_runner.h"
 #include "common/gobject_ptr.h"
 #include "common/text.h"
 
@@ -84,13 +90,71 @@ class PendingCall {
   GObjectPtr<JSCContext> js_;
 };
 
-Outcome execute(const CommandSpec& spec, const CommandContext& ctx, const Json& args) {
+Outcome execute(const CommandSpec& spec, const CommandContext& ctx, Json args,
+                const TaskControl* task = nullptr) {
   try {
-    return success(run_command(spec, ctx, args));
+    return success(run_command(spec, ctx, std::move(args), task));
   } catch (const std::exception& e) {
     return failure(e.what());
   }
 }
+
+// A running task call. Lives on the UI thread; the task's thread only posts to it.
+class TaskCall {
+ public:
+  TaskCall(std::shared_ptr<PendingCall> call, WebKitWebView* webview, std::string task_id)
+      : call_(std::move(call)), id_(std::move(task_id)) {
+    g_weak_ref_init(&view_, webview);
+  }
+  ~TaskCall() { g_weak_ref_clear(&view_); }
+  TaskCall(const TaskCall&) = delete;
+  TaskCall& operator=(const TaskCall&) = delete;
+
+  // Sends one progress report to the calling page as "task-progress" {task, progress}.
+  static void deliver(const std::shared_ptr<TaskCall>& self, const Json& progress) {
+    if (self->id_.empty()) return;  // the page asked for no progress
+    GObjectPtr<WebKitWebView> webview(static_cast<WebKitWebView*>(g_weak_ref_get(&self->view_)));
+    if (!webview || !is_app_uri(webkit_web_view_get_uri(webview.get()))) return;
+    const Json event = {{"task", self->id_}, {"progress", progress}};
+    const std::string script = "window.__KELVRA__&&window.__KELVRA__.emit(\"task-progress\"," +
+                               event.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    ++self->events_in_flight_;
+    webkit_web_view_evaluate_javascript(
+        webview.get(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<std::shared_ptr<TaskCall>> held(
+              static_cast<std::shared_ptr<TaskCall>*>(data));
+          GError* raw_error = nullptr;
+          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+              WEBKIT_WEB_VIEW(source), result, &raw_error));
+          GErrorPtr error(raw_error);
+          --(*held)->events_in_flight_;
+          (*held)->answer_when_ready();
+        },
+        new std::shared_ptr<TaskCall>(self));
+  }
+
+  // The task has returned with `outcome`.
+  void finish(Outcome outcome) {
+    outcome_ = std::move(outcome);
+    answer_when_ready();
+  }
+
+ private:
+  // Answers once the task has returned and the page has run every progress event sent
+  // before, so that no report arrives after the answer.
+  void answer_when_ready() {
+    if (!call_ || !outcome_ || events_in_flight_ > 0) return;
+    call_->answer(*outcome_);
+    call_.reset();
+  }
+
+  std::shared_ptr<PendingCall> call_;
+  GWeakRef view_;   // the calling webview, for its progress events
+  std::string id_;  // the page's name for the task; "" when it asked for no progress
+  int events_in_flight_ = 0;
+  std::optional<Outcome> outcome_;  // once the task has returned
+};
 
 void reject(WebKitScriptMessageReply* reply, const std::string& text) {
   webkit_script_message_reply_return_error_message(reply, text.c_str());
@@ -102,13 +166,22 @@ std::string string_property(JSCValue* object, const char* name) {
   return GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
-// The call's arguments: a JSON object, null for none, or discarded when unreadable.
-Json json_property(JSCValue* object, const char* name) {
-  auto value = adopt_ref(jsc_value_object_get_property(object, name));
+// The call's arguments as JSON: an empty object when there are none; nothing (and `error`
+// set) when they cannot be read, nest too deeply or do not parse.
+std::optional<Json> read_args(JSCValue* message, const std::string& name, std::string& error) {
+  auto value = adopt_ref(jsc_value_object_get_property(message, "args"));
   if (jsc_value_is_undefined(value.get()) || jsc_value_is_null(value.get())) return Json::object();
   GCharPtr text(jsc_value_to_json(value.get(), 0));
-  if (!text) return Json::object();
-  return Json::parse(text.get(), nullptr, false);
+  if (!text) {
+    error = "invalid arguments for command " + name;
+    return std::nullopt;
+  }
+  try {
+    return parse_input_json(text.get());
+  } catch (const InvalidJson& e) {
+    error = "invalid arguments for command " + name + ": " + e.what();
+    return std::nullopt;
+  }
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -122,41 +195,93 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     reject(reply, "invalid bridge message");
     return TRUE;
   }
+  GtkShell* shell = &window->shell();
+  const std::uint64_t origin = window->origin();
+  TaskRunner* tasks = shell->state().tasks;
+
+  // {cancel: id}: stops this page's task `id`; answers whether one was running.
+  if (const std::string cancel = string_property(message, "cancel"); !cancel.empty()) {
+    const bool found = tasks != nullptr && tasks->cancel(origin, cancel);
+    auto value =
+        adopt_ref(jsc_value_new_string(jsc_value_get_context(message), found ? "true" : "false"));
+    webkit_script_message_reply_return_value(reply, value.get());
+    return TRUE;
+  }
+
   const std::string name = string_property(message, "cmd");
-  Json args = json_property(message, "args");
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) {
     reject(reply, "Unknown command: " + name);
     return TRUE;
   }
-  if (args.is_discarded()) {
-    reject(reply, "invalid arguments for command " + name);
+  std::string error;
+  std::optional<Json> args = read_args(message, name, error);
+  if (!args) {
+    reject(reply, error);
     return TRUE;
   }
   auto call = std::make_shared<PendingCall>(reply, jsc_value_get_context(message));
-  GtkShell* shell = &window->shell();
-  const std::uint64_t origin = window->origin();
   switch (spec->thread) {
     case CommandThread::UI: {
       CommandContext ctx{shell->state(), origin, shell};
-      call->answer(execute(*spec, ctx, args));
+      call->answer(execute(*spec, ctx, std::move(*args)));
       break;
     }
     case CommandThread::UILater: {
       CommandContext ctx{shell->state(), origin, shell};
       ctx.answer = [call](Json result) { call->answer(success(std::move(result))); };
-      const Outcome started = execute(*spec, ctx, args);
+      const Outcome started = execute(*spec, ctx, std::move(*args));
       if (!started.ok) call->answer(started);
       break;
     }
     case CommandThread::Worker:
-      shell->pool().submit([call, spec, shell, origin, args = std::move(args)]() mutable {
+      shell->pool().submit([call, spec, shell, origin, args = std::move(*args)]() mutable {
         CommandContext ctx{shell->state(), origin, shell};
-        run_on_ui_thread([call = std::move(call), outcome = execute(*spec, ctx, args)] {
+        // The call (and its page objects) travels to the UI thread and is released there.
+        run_on_ui_thread([call = std::move(call), outcome = execute(*spec, ctx, std::move(args))] {
           call->answer(outcome);
         });
       });
       break;
+    case CommandThread::Task: {
+      if (tasks == nullptr) {
+        call->answer(failure("Tasks cannot run here"));
+        break;
+      }
+      auto task = std::make_shared<TaskCall>(std::move(call), window->webview(),
+                                             string_property(message, "task"));
+      try {
+        tasks->start(
+            origin, string_property(message, "task"),
+            [task, spec, shell, origin,
+             args = std::move(*args)](std::shared_ptr<CancelToken> token) mutable {
+              // The call is released on the UI thread only: this thread hands its
+              // reference over with the answer, and reports hold it only on their
+              // way there.
+              Outcome outcome;
+              {
+                const std::weak_ptr<TaskCall> weak = task;
+                const TaskControl control(
+                    [weak](Json progress) {
+                      if (auto t = weak.lock()) {
+                        run_on_ui_thread([t = std::move(t), progress = std::move(progress)] {
+                          TaskCall::deliver(t, progress);
+                        });
+                      }
+                    },
+                    std::move(token));
+                CommandContext ctx{shell->state(), origin, shell};
+                outcome = execute(*spec, ctx, std::move(args), &control);
+              }
+              run_on_ui_thread([task = std::move(task), outcome = std::move(outcome)] {
+                task->finish(outcome);
+              });
+            });
+      } catch (const std::exception& e) {
+        task->finish(failure(e.what()));
+      }
+      break;
+    }
   }
   return TRUE;
 }

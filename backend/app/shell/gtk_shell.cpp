@@ -5,6 +5,7 @@
 
 #include "app/shell/startup_probe.h"
 #include "app/shell/ui_thread.h"
+#include "app/task_runner.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -111,7 +112,8 @@ Window* GtkShell::find_window(std::string_view label) {
 
 void GtkShell::remove_window(AppWindow* gone) {
   require_ui_thread("GtkShell::remove_window");
-  if (state_.pty != nullptr) state_.pty->release_owned_by(gone->origin());
+  if (state_.pty != nullptr) state_.pty->close_owned_by(gone->origin());
+  if (state_.tasks != nullptr) state_.tasks->cancel_owned_by(gone->origin());
   const bool was_main = gone->label() == kMainWindow;
   std::erase_if(windows_, [gone](const auto& w) { return w.get() == gone; });
   // Closing the last main window ends the application (the others are only overlays).

@@ -11,6 +11,7 @@
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
 #include "app/shell/ui_thread.h"
+#include "app/task_runner.h"
 #include "app/termination.h"
 #include "pty/pty_state.h"
 
@@ -86,11 +87,16 @@ int run_gtk_app(int argc, char** argv) {
 
   const QuitLoopOnSignal end_on_signal(gtk_main_quit);  // declared first: it goes last
   PtyState pty;
-  AppState state{&pty};
+  TaskRunner tasks;
+  AppState state{&pty, &tasks};
   {
     GtkShell shell(options, state);
     shell.start();
     gtk_main();
+    // The terminals and all they started end first, whatever happens while the windows
+    // are taken down; running tasks (installs) end before the shell they report to.
+    pty.close_all();
+    tasks.cancel_all_and_wait();
   }
   return 0;
 }

@@ -93,10 +93,10 @@ TEST_F(AgentDetect, UnknownIdentifiersFail) {
 TEST_F(AgentDetect, WithoutAShellEveryAgentIsMissing) {
   install_all_fakes();
   // The terminals' shell does not exist, so the app's own PATH stands in; it holds only the
-  // fake programs' folder, where `sh` itself cannot be found.
+  // fake programs' folder, where `timeout` itself cannot be found.
   testing::EnvGuard no_terminal_shell("KELVRA_WORKSPACE_SHELL", "/nonexistent/shell");
   testing::EnvGuard no_shell("PATH", bin().string());
-  const std::string why = R"(Failed to execute child process \"sh\" (No such file or directory))";
+  const std::string why = "No such file or directory (os error 2)";
   EXPECT_EQ(
       invoke("agent_detect", {{"agentType", "claude"}}).dump(),
       R"({"agentType":"claude","installed":false,"version":null,"command":"claude","probeOutput":")" +
@@ -124,7 +124,7 @@ TEST_P(ThreeProbes, LaterProbesOnlyWhenTheShellCouldNotStart) {
   int failures = GetParam().start_failures;
   const AgentDetection d = detect_agent("codex", [&](const std::string& line) {
     seen.push_back(line);
-    if (failures-- > 0) throw CommandError("Failed to execute child process");
+    if (failures-- > 0) throw CommandError("No such file or directory (os error 2)");
     CapturedOutput out;
     out.success = true;
     out.out = "codex 1.0.0";
@@ -179,9 +179,8 @@ TEST_F(AgentInstall, AgentsWithoutAnInstallerFail) {
 TEST_F(AgentInstall, AShellThatCannotStartIsAnError) {
   testing::EnvGuard no_terminal_shell("KELVRA_WORKSPACE_SHELL", "/nonexistent/shell");
   testing::EnvGuard no_shell("PATH", bin().string());
-  const std::string error = error_of("agent_install", {{"agentType", "amp"}});
-  EXPECT_NE(error.find("Failed to execute child process"), std::string::npos) << error;
-  EXPECT_NE(error.find("sh"), std::string::npos) << error;
+  EXPECT_EQ(error_of("agent_install", {{"agentType", "amp"}}),
+            "No such file or directory (os error 2)");
 }
 
 }  // namespace

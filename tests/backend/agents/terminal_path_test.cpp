@@ -31,7 +31,8 @@ bool ends(int pid) {
     std::string line;
     if (!std::getline(stat, line)) return true;
     const auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+      return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
@@ -65,16 +66,17 @@ TEST(TextBetweenMarkers, TakesOnlyWhatLiesBetween) {
 // usual guard that stops non-interactive shells, and start-up files that print.
 class InteractiveShellPath : public FakeAgentsTest {
  protected:
-  InteractiveShellPath() : manager_bin_(root() / "version-manager" / "bin"), shell_("KELVRA_WORKSPACE_SHELL", "/bin/bash") {
+  InteractiveShellPath()
+      : manager_bin_(root() / "version-manager" / "bin"),
+        shell_("KELVRA_WORKSPACE_SHELL", "/bin/bash") {
     std::filesystem::create_directories(manager_bin_);
-    std::ofstream(home() / ".profile")
-        << "echo 'profile says hello'\n"
-        << "if [ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n";
-    std::ofstream(home() / ".bashrc")
-        << "case $- in *i*) ;; *) return;; esac\n"
-        << "echo 'Welcome back! PATH=/not/this:/nor/that'\n"
-        << "export PATH='" << manager_bin_.string() << "':\"$PATH\"\n"
-        << "printf '\\033[1mready\\033[0m\\n' >&2\n";
+    std::ofstream(home() / ".profile") << "echo 'profile says hello'\n"
+                                       << "if [ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" "
+                                          "]; then . \"$HOME/.bashrc\"; fi\n";
+    std::ofstream(home() / ".bashrc") << "case $- in *i*) ;; *) return;; esac\n"
+                                      << "echo 'Welcome back! PATH=/not/this:/nor/that'\n"
+                                      << "export PATH='" << manager_bin_.string() << "':\"$PATH\"\n"
+                                      << "printf '\\033[1mready\\033[0m\\n' >&2\n";
     const auto agent = manager_bin_ / "claude";
     std::ofstream(agent) << "#!/bin/sh\necho '2.1.7 (Claude Code)'\n";
     std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
@@ -94,8 +96,9 @@ TEST_F(InteractiveShellPath, AnAgentOnThePathOfTheInteractiveStartUpFilesIsFound
   EXPECT_TRUE(path->starts_with(manager_bin_.string() + ":")) << *path;
   EXPECT_EQ(path->find("/not/this"), std::string::npos) << *path;
 
-  EXPECT_EQ(invoke("agent_detect", {{"agentType", "claude"}}).dump(),
-            R"({"agentType":"claude","installed":true,"version":"2.1.7","command":"claude","probeOutput":null})");
+  EXPECT_EQ(
+      invoke("agent_detect", {{"agentType", "claude"}}).dump(),
+      R"({"agentType":"claude","installed":true,"version":"2.1.7","command":"claude","probeOutput":null})");
 }
 
 TEST_F(InteractiveShellPath, AShellThatDoesNotAnswerInTimeIsEndedWithWhatItStarted) {
@@ -142,8 +145,8 @@ TEST(TerminalPathCache, OneProbePerRoundAndInputs) {
 
 TEST(TerminalPathCache, ARoundEnds) {
   int probes = 0;
-  TerminalPathCache cache([&] { return std::optional<std::string>("/p" + std::to_string(++probes)); },
-                          1ms);
+  TerminalPathCache cache(
+      [&] { return std::optional<std::string>("/p" + std::to_string(++probes)); }, 1ms);
   EXPECT_EQ(cache.get("k", "/own"), "/p1");
   std::this_thread::sleep_for(5ms);
   EXPECT_EQ(cache.get("k", "/own"), "/p2");
@@ -153,10 +156,10 @@ class VersionProbe : public FakeAgentsTest {};
 
 TEST_F(VersionProbe, AnAgentThatNeverAnswersIsMissingAndEnded) {
   const auto pid_file = root() / "agent.pid";
-  fake_program("codex", "echo $$ > '" + pid_file.string() + "'; echo 'Logging in...'; exec sleep 60");
-  const AgentDetection d = detect_agent("codex", [](const std::string& line) {
-    return terminal_shell_output(line, 1500ms);
-  });
+  fake_program("codex",
+               "echo $$ > '" + pid_file.string() + "'; echo 'Logging in...'; exec sleep 60");
+  const AgentDetection d = detect_agent(
+      "codex", [](const std::string& line) { return terminal_shell_output(line, 1500ms); });
   EXPECT_FALSE(d.installed);
   EXPECT_EQ(d.probe_output, "codex --version gave no answer in time:\nLogging in...");
   std::ifstream in(pid_file);
@@ -167,12 +170,15 @@ TEST_F(VersionProbe, AnAgentThatNeverAnswersIsMissingAndEnded) {
 
 TEST_F(VersionProbe, AnInstallThatReportsSuccessButLeavesAPlaceholderSaysWhy) {
   // npm succeeds, but what it installed only prints a notice and exits 1.
-  fake_program("npm", "printf '#!/bin/sh\\necho \"amp moved: install the new package\" >&2\\nexit 1\\n' > '" +
-                          bin().string() + "/amp'; chmod +x '" + bin().string() + "/amp'; echo 'added 1 package'");
+  fake_program(
+      "npm",
+      "printf '#!/bin/sh\\necho \"amp moved: install the new package\" >&2\\nexit 1\\n' > '" +
+          bin().string() + "/amp'; chmod +x '" + bin().string() + "/amp'; echo 'added 1 package'");
   EXPECT_EQ(invoke("agent_install", {{"agentType", "amp"}}).dump(),
             R"({"success":true,"stdout":"added 1 package","stderr":""})");
-  EXPECT_EQ(invoke("agent_detect", {{"agentType", "amp"}}).dump(),
-            R"({"agentType":"amp","installed":false,"version":null,"command":"amp","probeOutput":"amp --version exited with status 1:\namp moved: install the new package"})");
+  EXPECT_EQ(
+      invoke("agent_detect", {{"agentType", "amp"}}).dump(),
+      R"({"agentType":"amp","installed":false,"version":null,"command":"amp","probeOutput":"amp --version exited with status 1:\namp moved: install the new package"})");
 }
 
 }  // namespace

@@ -51,10 +51,8 @@ TEST(GitCommandText, ReportsStandardErrorOrTheFallback) {
               git_command_text(repo.path(), {"log", "no-such-branch", "--"}, "fallback");
             }),
             "fatal: bad revision 'no-such-branch'");
-  EXPECT_EQ(error_of([&] {
-              git_command_text(repo / "missing", {"log"}, "fallback");
-            }).rfind("Failed to change to directory", 0),
-            0u);
+  EXPECT_EQ(error_of([&] { git_command_text(repo / "missing", {"log"}, "fallback"); }),
+            "No such file or directory (os error 2)");
 }
 
 TEST(NormalizeRoot, ResolvesLinksAndRejectsFilesAndMissingPaths) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "git/process_runner.h"
+#include "process/process_runner.h"
 
 namespace kelvra::testing {
 

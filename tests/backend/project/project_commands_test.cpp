@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "common/json.h"
-#include "git/process_runner.h"
 #include "git/temp_repo.h"
+#include "process/process_runner.h"
 
 namespace kelvra {
 namespace {

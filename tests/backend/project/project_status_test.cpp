@@ -11,8 +11,8 @@
 
 #include "common/errors.h"
 #include "common/text.h"
-#include "git/process_runner.h"
 #include "git/temp_repo.h"
+#include "process/process_runner.h"
 #include "project/file_text.h"
 #include "project/git_status_parse.h"
 

@@ -1,5 +1,7 @@
 // What runs in the foreground of a terminal: the page learns it from the terminal's process
 // group, never from the text on the screen.
+#include "pty/pty_foreground.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "app/command.h"
-#include "pty/pty_foreground.h"
 #include "pty/pty_state.h"
 #include "pty_test_support.h"
 
@@ -40,7 +41,8 @@ class PtyForeground : public testing::PtyFixture {
     // A wrapper that starts the agent as a child (no exec).
     program("my-assistant", "claude\necho wrapper-done");
     // A process list that shows an agent's name, like htop.
-    program("proclist", "printf '  PID COMMAND\\n 4242 opencode\\n 4243 claude\\nlist-ready\\n'; read x");
+    program("proclist",
+            "printf '  PID COMMAND\\n 4242 opencode\\n 4243 claude\\nlist-ready\\n'; read x");
   }
 
   void program(const std::string& name, const std::string& body) const {

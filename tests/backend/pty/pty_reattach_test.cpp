@@ -82,7 +82,8 @@ TEST_F(PtyReattach, TheReplayKeepsTheLastMebibyteWholeLinesWithoutAGap) {
   state.release_owned_by(1);
   // About 1.5 MiB of numbered lines while detached, then a last line.
   page.type(
-      "i=0; while [ $i -lt 22000 ]; do echo \"line-$i ...............................................\"; "
+      "i=0; while [ $i -lt 22000 ]; do echo \"line-$i "
+      "...............................................\"; "
       "i=$((i+1)); done; echo flood-$((40+2))\n");
   const auto attached = attach_when(state, "term-flood", 2, "flood-42");
   ASSERT_TRUE(attached.has_value());

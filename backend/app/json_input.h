@@ -1,0 +1,35 @@
+#pragma once
+// JSON that arrives from outside (a page's call, a line of `invoke --stdin`), and values of
+// it quoted back in error texts.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/errors.h"
+#include "common/json.h"
+
+namespace kelvra {
+
+// Arrays and objects may nest this deep, no deeper: deeper input is refused while it is
+// parsed, before anything recursive (copying, printing, freeing) walks it.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Why a text is not acceptable JSON: the parser's message (cut short, since it quotes what
+// it read last, which can be the whole input) or "nested deeper than 512 levels". Callers
+// say what the text was.
+class InvalidJson : public CommandError {
+ public:
+  using CommandError::CommandError;
+};
+
+// Parses `text`; throws InvalidJson when it is not one JSON value or nests too deep.
+Json parse_input_json(std::string_view text);
+
+// The start of `value`'s JSON text, at most `limit` bytes (whole UTF-8 characters), followed
+// by "…" when it was cut. Reads no more of `value` than it prints.
+std::string json_excerpt(const Json& value, std::size_t limit = 80);
+
+// `text` cut the same way (for texts that quote input, such as a parser's message).
+std::string text_excerpt(std::string_view text, std::size_t limit);
+
+}  // namespace kelvra

@@ -1,0 +1,110 @@
+// The page bridge of the real app: a task call receives its progress reports as events on
+// its own page before its one answer, and the page can cancel it; arguments nested too deep
+// are refused with a text instead of taking the app down.
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startApp, waitFor, type AppSession } from './harness';
+
+interface TaskOutcome {
+  events: { task: string; progress: { stream: string; text: string } }[];
+  ok?: unknown;
+  failure?: string;
+}
+
+// Calls `cmd` as task `task` through the raw bridge, collecting the task-progress events that
+// arrive before the answer; with `cancelOn`, posts {cancel: task} at the first report whose
+// text contains it.
+async function runTask(
+  app: AppSession,
+  cmd: string,
+  args: Record<string, unknown>,
+  task: string,
+  cancelOn?: string,
+): Promise<TaskOutcome> {
+  return (await app.client.executeAsyncScript(
+    `const [cmd, args, task, cancelOn, done] = arguments;
+     const bridge = window.webkit.messageHandlers.kelvra;
+     const events = [];
+     let set = window.__KELVRA__.listeners.get('task-progress');
+     if (!set) { set = new Set(); window.__KELVRA__.listeners.set('task-progress', set); }
+     const listener = (e) => {
+       events.push(e);
+       if (cancelOn && e.task === task && e.progress.text.includes(cancelOn)) bridge.postMessage({ cancel: task });
+     };
+     set.add(listener);
+     bridge.postMessage({ cmd, args, task }).then(
+       (r) => { set.delete(listener); done({ events: [...events], ok: JSON.parse(r) }); },
+       (e) => { set.delete(listener); done({ events: [...events], failure: e && e.message !== undefined ? e.message : String(e) }); });`,
+    [cmd, args, task, cancelOn ?? null],
+  )) as TaskOutcome;
+}
+
+describe('page bridge', () => {
+  let app: AppSession;
+  // A private HOME whose login profile puts a fake npm first on PATH.
+  const root = mkdtempSync(join(tmpdir(), 'kelvra-bridge-'));
+  const bin = join(root, 'bin');
+  const home = join(root, 'home');
+  const pids = join(root, 'pids');
+  mkdirSync(bin);
+  mkdirSync(home);
+  writeFileSync(join(home, '.profile'), `PATH='${bin}':"$PATH"\nexport PATH\n`);
+  const fakeNpm = (body: string) => {
+    writeFileSync(join(bin, 'npm'), `#!/bin/sh\n${body}\n`);
+    chmodSync(join(bin, 'npm'), 0o755);
+  };
+
+  beforeAll(async () => {
+    app = await startApp({ env: { HOME: home } });
+  });
+  afterAll(async () => {
+    await app?.stop(true);
+    rmSync(root, { recursive: true, force: true });
+  });
+
+  it('a task reports its output to its page before it answers once', async () => {
+    fakeNpm("echo one; echo two >&2; echo three");
+    const outcome = await runTask(app, 'agent_install', { agentType: 'opencode' }, 'reports-1');
+    expect(outcome.ok).toEqual({ success: true, stdout: 'one\nthree', stderr: 'two' });
+    const mine = outcome.events.filter((e) => e.task === 'reports-1');
+    expect(mine.length).toBe(outcome.events.length);
+    const text = (stream: string) =>
+      mine
+        .filter((e) => e.progress.stream === stream)
+        .map((e) => e.progress.text)
+        .join('');
+    expect(text('stdout')).toBe('one\nthree\n');
+    expect(text('stderr')).toBe('two\n');
+  });
+
+  it('a cancelled task ends the installer with its children and rejects once with "Cancelled"', async () => {
+    fakeNpm(`sleep 1000 & echo $! > '${pids}'; echo started; wait`);
+    const outcome = await runTask(app, 'agent_install', { agentType: 'opencode' }, 'cancel-1', 'started');
+    expect(outcome.failure).toBe('Cancelled');
+    const child = Number(readFileSync(pids, 'utf8').trim());
+    await waitFor(async () => {
+      try {
+        return readFileSync(`/proc/${child}/stat`, 'utf8').includes(') Z');
+      } catch {
+        return true; // gone
+      }
+    }, 10_000, `the installer's child ${child} to end`);
+  });
+
+  // (Far deeper arguments never reach the backend: the engine's page process fails while
+  // posting them, before any of the app's code runs.)
+  it.each([513, 5000])('arguments nested %i deep are refused and the app goes on', async (depth) => {
+    const error = (await app.client.executeAsyncScript(
+      `const [depth, done] = arguments;
+       let deep = 'x';
+       for (let i = 1; i < depth; i++) deep = [deep];
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'dir_exists', args: { path: deep } })
+         .then(() => done('resolved'), (e) => done(e && e.message !== undefined ? e.message : String(e)));`,
+      [depth],
+    )) as string;
+    expect(error).toBe('invalid arguments for command dir_exists: nested deeper than 512 levels');
+    expect(await app.invoke('dir_exists', { path: '/' })).toBe(true);
+  });
+});
