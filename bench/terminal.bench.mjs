@@ -12,7 +12,8 @@ import { median, percentile, ROOT, tempHome, treeMemory, webdriverSession, withD
 const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
 const keystrokes = Number(process.argv[3] ?? 300);
 const sizeMb = Number(process.argv[4] ?? 50);
-const parts = (process.argv[5] ?? 'latency,throughput,idle').split(',');
+const parts = (process.argv[5] ?? 'latency,flood,throughput,idle').split(',');
+const FLOOD_LINES = Number(process.env.KELVRA_BENCH_FLOOD_LINES ?? 3_000_000);
 const APP_ID = 'com.kelvraworkspace.app';
 const PROMPT = 'kb$ ';
 const WORKSPACE = 'Bench Space';
@@ -271,6 +272,98 @@ async function latencyRuns(renderer) {
   }
 }
 
+/** Bytes that `seq 1 n` writes (each number and its newline). */
+function seqBytes(n) {
+  let bytes = 0;
+  for (let digits = 1, from = 1; from <= n; digits++, from *= 10) bytes += (Math.min(n, from * 10 - 1) - from + 1) * (digits + 1);
+  return bytes;
+}
+
+/**
+ * Pane B runs `seq 1 FLOOD_LINES`; with `typing`, one character at a time is typed into
+ * pane A at typing pace until the flood has ended. A keystroke is timed from the moment
+ * its key event would be queued (a task posted to the page) until pane A's widget has
+ * parsed its echo, so waiting behind the flood's work on the page's main thread counts.
+ * Also reported: the flood's own time until its end marker is parsed in pane B, and the
+ * longest gap between two turns of the page's event loop.
+ */
+function floodRun(a, typing) {
+  const [idA, idB] = a.ids;
+  return a.session.client.executeAsyncScript(
+    `const [idA, idB, prompt, lines, typing, done] = arguments;
+     const T = window.__kelvraTerminals;
+     const h = window.webkit.messageHandlers.kelvra;
+     const channel = new MessageChannel();
+     const posted = [];
+     channel.port1.onmessage = () => posted.shift()();
+     const post = (fn) => { posted.push(fn); channel.port2.postMessage(0); };
+     let floodMs = 0;
+     let longest = 0;
+     let last = performance.now();
+     const tick = () => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; if (!floodMs) setTimeout(tick, 0); };
+     setTimeout(tick, 0);
+     const t0 = performance.now();
+     const flood = new Promise((res) => {
+       const off = T.onParsed(idB, () => {
+         if (T.cursorLine(idB, 1) === 'KB_END_42' || T.cursorLine(idB) === 'KB_END_42') { off(); floodMs = performance.now() - t0; res(); }
+       });
+     });
+     h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+2))\r' } });
+     let want = null; let k0 = 0; let settle = null;
+     const offA = T.onParsed(idA, () => {
+       if (want !== null && T.cursorLine(idA).trimEnd() === want) { const r = settle; want = null; r(performance.now() - k0); }
+     });
+     // Builds without the typed-input hook write the key straight to the pseudo-terminal.
+     const type = T.input ? (data) => T.input(idA, data) : (data) => h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idA), data } });
+     const key = (line, data) => new Promise((res) => {
+       want = line; settle = res; k0 = performance.now();
+       post(() => type(data));
+     });
+     (async () => {
+       const out = [];
+       let typed = 0;
+       // The first keystroke goes out once the flood is under way.
+       await new Promise((r) => setTimeout(r, 300));
+       while (typing && !floodMs) {
+         if (typed >= 30) { await key(prompt.trimEnd(), '\x15'); typed = 0; }
+         out.push(await key(prompt + 'x'.repeat(typed + 1), 'x'));
+         typed++;
+         await new Promise((r) => setTimeout(r, 80 + Math.random() * 80));
+       }
+       await flood;
+       if (typed) await key(prompt.trimEnd(), '\x15');
+       return { latencies: out, floodMs, longest };
+     })().then((v) => { offA(); done(v); }, (e) => { offA(); done(String(e)); });`,
+    [idA, idB, PROMPT, FLOOD_LINES, typing],
+  );
+}
+
+async function floodLatency(renderer) {
+  const a = await launch(2, { renderer });
+  try {
+    const mb = seqBytes(FLOOD_LINES) / 1024 / 1024;
+    for (const typing of [false, true]) {
+      const r = await floodRun(a, typing);
+      if (typeof r === 'string') throw new Error(r);
+      const rate = `${(mb / (r.floodMs / 1000)).toFixed(1)} MB/s`;
+      const flood = `seq 1 ${FLOOD_LINES} (${mb.toFixed(1)} MB) in pane B: ${(r.floodMs / 1000).toFixed(2)} s, ${rate}`;
+      const stall = `longest event-loop gap ${r.longest.toFixed(0)} ms`;
+      if (!typing) {
+        console.log(`terminal: flood alone, ${a.usedRenderer} renderer: ${flood}; ${stall}`);
+        continue;
+      }
+      const v = r.latencies;
+      console.log(
+        `terminal: keystroke-to-echo in pane A during the flood, ${a.usedRenderer} renderer: ` +
+          (v.length ? `median ${median(v).toFixed(1)} ms, p99 ${percentile(v, 99).toFixed(1)} ms, max ${Math.max(...v).toFixed(0)} ms (${v.length} keystrokes)` : 'no keystrokes') +
+          `; ${flood}; ${stall}`,
+      );
+    }
+  } finally {
+    await a.stop();
+  }
+}
+
 async function throughput(renderer) {
   const a = await launch(1, { renderer });
   const file = join(a.home, 'colour.txt');
@@ -361,6 +454,7 @@ await withDisplay(async () => {
     await latencyRuns('webgl');
     await latencyRuns('dom');
   }
+  if (parts.includes('flood')) for (const r of RENDERERS) await floodLatency(r);
   if (parts.includes('throughput')) for (const r of RENDERERS) await throughput(r);
   if (parts.includes('idle')) {
     for (const r of RENDERERS) await idleCpu(r);

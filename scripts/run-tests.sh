@@ -30,7 +30,7 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   # Xvfb picks a free display number itself and writes it once it accepts clients, so
   # several test runs on one machine never share a display.
   DISPLAY_FILE=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$DISPLAY_FILE")"

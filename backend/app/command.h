@@ -43,6 +43,7 @@
 namespace kelvra {
 
 class CancelToken;
+class GitRepoQueue;
 class PtyState;
 class TaskRunner;
 class WindowHost;
@@ -80,6 +81,7 @@ enum class CommandThread { UI, UILater, Worker, Task };
 struct AppState {
   PtyState* pty = nullptr;
   TaskRunner* tasks = nullptr;
+  GitRepoQueue* git_repos = nullptr;  // required by the Git commands that change a repository
 };
 
 // What a handler may use besides its arguments. `origin` identifies the webview that sent

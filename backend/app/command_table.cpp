@@ -5,7 +5,12 @@
 #include "app/app_commands.h"
 #include "app/command.h"
 #include "app/window_commands.h"
+#include "git/git_branch_ops.h"
 #include "git/git_commands.h"
+#include "git/git_conflicts.h"
+#include "git/git_queries.h"
+#include "git/git_remote_ops.h"
+#include "git/git_worktrees.h"
 #include "openspec/openspec_commands.h"
 #include "platform/platform_commands.h"
 #include "project/project_commands.h"
@@ -21,6 +26,11 @@ const CommandTable& the_command_table() {
       platform_commands(),
       project_commands(),
       git_commands(),
+      git_query_commands(),
+      git_worktree_commands(),
+      git_remote_commands(),
+      git_branch_commands(),
+      git_conflict_commands(),
       agent_commands(),
       app_commands(),
       window_commands(),

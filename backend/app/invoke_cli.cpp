@@ -14,6 +14,7 @@
 #include "app/json_input.h"
 #include "app/request_lines.h"
 #include "app/termination.h"
+#include "git/git_repo.h"
 #include "process/cancel_token.h"
 #include "pty/pty_state.h"
 
@@ -156,7 +157,8 @@ int run_invoke_cli(int argc, char** argv) {
   }
   const EndInputOnSignal end_on_signal;  // declared first: it goes last
   PtyState pty;
-  AppState state{&pty};
+  GitRepoQueue git_repos;
+  AppState state{&pty, nullptr, &git_repos};
   CommandContext ctx{state, 0, nullptr};
   if (first == "--stdin") return run_stdin(ctx);
   if (first.rfind("-", 0) == 0 || argc > 2) {

@@ -52,14 +52,16 @@ gpointer hand_to_glib(std::unique_ptr<T> record) {
   return record.release();
 }
 
-// Runs `fn` once on the default main context (the UI thread). Callable from any thread;
-// `fn` may be move-only. If the main loop never gets to it, `fn` is still destroyed when
-// GLib drops the source.
+// Runs `fn` once on the default main context (the UI thread), always later, never on the
+// calling thread: g_main_context_invoke would run it at once on whichever thread can take
+// the context, which after the main loop has ended is any worker. Callable from any
+// thread; `fn` may be move-only. If the main loop never gets to it, `fn` is still
+// destroyed when GLib drops the source.
 template <class F>
 void run_on_ui_thread(F fn) {
   auto record = std::make_unique<F>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<F*>(data))();
         return G_SOURCE_REMOVE;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -48,8 +49,25 @@ Pipe make_pipe() {
   return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
+// The application's environment with `overrides` ("NAME=value") put in place of the
+// inherited values of those names.
+std::vector<char*> child_environment(const std::vector<std::string>& overrides) {
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const auto replaced = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+      const auto eq = o.find('=');
+      return entry.size() > eq && entry.substr(0, eq + 1) == std::string_view(o).substr(0, eq + 1);
+    });
+    if (!replaced) envp.push_back(*e);
+  }
+  for (const auto& o : overrides) envp.push_back(const_cast<char*>(o.c_str()));
+  envp.push_back(nullptr);
+  return envp;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const std::string* cwd, bool own_group,
-            const Pipe& out, const Pipe& err) {
+            const std::vector<std::string>& env, const Pipe& out, const Pipe& err) {
   SpawnSetup s;
   // The child starts with an empty signal mask and every handler at its default, whatever
   // this process (or the thread that runs this) has set.
@@ -80,7 +98,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string* cwd, bool o
 
   pid_t pid = -1;
   // glibc reports a failed chdir, open or exec in the child as the return value.
-  const int rc = ::posix_spawnp(&pid, cargv[0], &s.actions, &s.attr, cargv.data(), environ);
+  std::vector<char*> envp;
+  if (!env.empty()) envp = child_environment(env);
+  const int rc = ::posix_spawnp(&pid, cargv[0], &s.actions, &s.attr, cargv.data(),
+                                env.empty() ? environ : envp.data());
   if (rc != 0) throw_os_error(rc);
   return pid;
 }
@@ -104,12 +125,17 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
   }
   if (argv.empty()) throw_os_error(EINVAL);
   if (cwd != nullptr && cwd->find('\0') != std::string::npos) throw_os_error(EINVAL);
+  for (const auto& e : options.env) {
+    if (e.find('\0') != std::string::npos || e.find('=') == std::string::npos || e.front() == '=') {
+      throw_os_error(EINVAL);
+    }
+  }
   const CancelToken* cancel = options.cancel;
   if (cancel != nullptr && cancel->cancelled()) throw Cancelled();
 
   Pipe out = make_pipe();
   Pipe err = make_pipe();
-  const pid_t pid = spawn(argv, cwd, cancel != nullptr, out, err);
+  const pid_t pid = spawn(argv, cwd, cancel != nullptr, options.env, out, err);
   // Only the child writes now: its streams end when it (and whatever inherited them) exits.
   out.write.reset();
   err.write.reset();
@@ -167,12 +193,13 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
   return result;
 }
 
-CapturedOutput run_git_output(const std::string& cwd, const std::vector<std::string>& args) {
+CapturedOutput run_git_output(const std::string& cwd, const std::vector<std::string>& args,
+                              const RunOptions& options) {
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.emplace_back("git");
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, &cwd);
+  return run_process(argv, &cwd, options);
 }
 
 CapturedOutput hidden_command_output(const std::string& program,

@@ -38,6 +38,9 @@ struct RunOptions {
   // token ends that group: SIGTERM at once, SIGKILL to whatever is left kCancelGrace
   // later; the run then throws Cancelled once the child is reaped.
   const CancelToken* cancel = nullptr;
+  // "NAME=value" entries that the child gets in place of (or besides) the application's
+  // own values of those names; everything else is inherited unchanged.
+  std::vector<std::string> env;
 };
 
 // How long a cancelled run's processes have between SIGTERM and SIGKILL.
@@ -51,7 +54,8 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
                            const RunOptions& options = {});
 
 // Runs `git` with `args` in the directory `cwd`.
-CapturedOutput run_git_output(const std::string& cwd, const std::vector<std::string>& args);
+CapturedOutput run_git_output(const std::string& cwd, const std::vector<std::string>& args,
+                              const RunOptions& options = {});
 
 // Runs `program` (looked up through PATH) with `args` in the application's working
 // directory.

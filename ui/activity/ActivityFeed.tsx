@@ -1,40 +1,32 @@
 // The "Activity" button of the header and its popover: the feed of finished agent
 // responses and the files they touched, and the feed's settings.
-import { ArrowLeft, Bell, Circle, FileText } from 'lucide-react';
+import { ArrowLeft, Bell, Circle, FileText, Hand } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { isPanelOpen, useLayoutStore } from '../layout/layoutStore';
 import { selectUnreadCount, useActivityStore, type ActivityItem, type ActivitySettings } from '../stores/activityStore';
-import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
-import { fileName, secondLine } from './format';
+import { fileName, firstLine, secondLine } from './format';
+import { missingTarget, openActivityItem } from './openItem';
 
-/** What clicking a feed item (or its desktop notification) does. */
-export function openActivityItem(item: ActivityItem): void {
-  const signals = useRunSignalsStore.getState();
-  useActivityStore.getState().markRead(item.id);
-  signals.acknowledgeRunCompletion();
-  useWorkspaceStore.getState().setActiveWorkspace(item.workspaceId);
-  if (item.sessionId) useSessionStore.getState().setActiveSession(item.sessionId);
-  if (item.rootPath && item.relativePath) {
-    signals.requestFileNavigation({
-      workspaceId: item.workspaceId,
-      sessionId: item.sessionId,
-      rootPath: item.rootPath,
-      relativePath: item.relativePath,
-    });
-  }
-  useLayoutStore.getState().closePanel('activity');
+/** The completion dot's colour: light blue for exit code 0, red for any other or none. */
+export function completionDotClass(exitCode: number | undefined): string {
+  return exitCode === 0 ? 'text-sky-400' : 'text-red-500';
 }
 
 function Row({ item, now }: { item: ActivityItem; now: number }) {
   const label = item.agentLabel || 'Agent';
-  const icon =
-    item.kind === 'terminal-completed' ? (
-      <Circle size={10} fill="currentColor" className={item.exitCode === 0 || item.exitCode === undefined ? 'text-sky-400' : 'text-red-500'} />
-    ) : (
-      <FileText size={14} className={item.kind === 'file-generated' ? 'text-amber-400' : 'text-sky-300'} />
-    );
+  const workspaces = useWorkspaceStore((s) => s.workspaces);
+  const sessions = useSessionStore((s) => s.sessions);
+  const notice = missingTarget(item, { workspaces }, { sessions });
+  let icon;
+  if (item.kind === 'terminal-completed') {
+    icon = <Circle size={10} fill="currentColor" className={completionDotClass(item.exitCode)} />;
+  } else if (item.kind === 'needs-approval') {
+    icon = <Hand size={14} className="text-orange-400" />;
+  } else {
+    icon = <FileText size={14} className={item.kind === 'file-generated' ? 'text-amber-400' : 'text-sky-300'} />;
+  }
   return (
     <button
       type="button"
@@ -45,16 +37,21 @@ function Row({ item, now }: { item: ActivityItem; now: number }) {
       <span className="mt-1 flex w-4 shrink-0 justify-center">{icon}</span>
       <span className="min-w-0 flex-1">
         <span className="block truncate text-sm">
-          {item.kind === 'terminal-completed' ? (
-            `${item.workspaceName} - ${label} finished`
-          ) : (
+          {item.kind === 'file-generated' || item.kind === 'file-modified' ? (
             <>
               {label} {item.kind === 'file-generated' ? 'generated' : 'modified'}{' '}
               <span className="text-blue-400">{fileName(item.relativePath)}</span>
             </>
+          ) : (
+            firstLine(item)
           )}
         </span>
         <span className="block truncate text-xs text-muted-foreground">{secondLine(item, now)}</span>
+        {notice && (
+          <span className="block truncate text-xs italic text-muted-foreground" data-activity-notice>
+            {notice}
+          </span>
+        )}
       </span>
       {!item.read && <span className="mt-1.5 h-2 w-2 shrink-0 rounded-full bg-amber-400" aria-label="unread" />}
     </button>

@@ -1,13 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
+import { setTerminalForeground, useForegroundStore } from '../agents/foreground';
 import { terminalOutputTails } from '../agents/recognition';
+import { HeadlessTerminal } from '../agents/recordings/replay.testutil';
 import { useActivityStore } from '../stores/activityStore';
+import { terminalAgentState, useAgentStateStore } from '../stores/agentStateStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
-import { filterOutput, forgetTerminal, openRunId, resetAgentRuns, startAgentRun } from './agentRuns';
-import { extractMarkers, responseCompleted } from './completion';
+import {
+  filterOutput,
+  followTerminalFocus,
+  forgetTerminal,
+  IDLE_CLOSE_MS,
+  openRunId,
+  resetAgentRuns,
+  screenChanged,
+  SETTLE_MS,
+  startAgentRun,
+} from './agentRuns';
+import { extractMarkers } from './completion';
 
 vi.mock('../bridge/ipc', () => ({
   invoke: vi.fn(),
@@ -16,6 +29,7 @@ vi.mock('../bridge/ipc', () => ({
 
 let files: ProjectFileSnapshotEntry[] = [];
 const snapshotCalls: string[] = [];
+const terms = new Map<string, HeadlessTerminal>();
 
 function entry(path: string, size = 1, modifiedMs = 1): ProjectFileSnapshotEntry {
   return { path, size, modifiedMs };
@@ -32,11 +46,38 @@ function setup(agentType: string | undefined) {
     agentType,
     agentStatus: 'running',
   });
+  useSessionStore.getState().setActiveSession(null);
+  terms.set(t.id, new HeadlessTerminal());
   return t.id;
 }
 
+/** Output of the terminal as the page handles it: the filter, the widget, the screen. */
+async function show(id: string, text: string, visible = true) {
+  const term = terms.get(id)!;
+  const written = term.write(filterOutput(id, text));
+  await flush();
+  await written;
+  screenChanged(id, term.screen(visible));
+}
+
+/** The user ends the line: a run opens for the prompt in the agent's input line. */
+async function enter(id: string, prompt = 'fix the tests', marker = '❯') {
+  await show(id, `\x1b[2J\x1b[H${marker} ${prompt}`);
+  const started = startAgentRun(id, terms.get(id)!.screen());
+  await flush();
+  await started;
+}
+
+// A Claude Code-like screen: status line, input box, footer.
+const BUSY = '\x1b[2J\x1b[H❯ fix the tests\r\n\r\n✢ Pondering… (2s · ↓ 20 tokens)\r\n────\r\n❯ \r\n────\r\n  ⏸ manual mode on · esc to interrupt';
+const DONE = '\x1b[2J\x1b[H❯ fix the tests\r\n\r\n● Fixed.\r\n\r\n✻ Thought for 12s\r\n────\r\n❯ \r\n────\r\n  ⏵⏵ accept edits on (shift+tab to cycle)';
+
+const items = () => useActivityStore.getState().items;
+const count = () => useRunSignalsStore.getState().activeAgentRunCount;
+const activity = (id: string) => terminalAgentState(useAgentStateStore.getState(), id);
+
 beforeEach(() => {
-  vi.useFakeTimers();
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   files = [];
   snapshotCalls.length = 0;
   vi.mocked(invoke).mockImplementation(async (cmd: string, args?: unknown) => {
@@ -49,6 +90,8 @@ beforeEach(() => {
   useWorkspaceStore.setState({ workspaces: [], activeWorkspaceId: null });
   useSessionStore.setState({ sessions: [], activeSessionId: null });
   useActivityStore.setState({ items: [] });
+  useAgentStateStore.setState({ terminals: {} });
+  useForegroundStore.setState({ terminals: {} });
   useRunSignalsStore.setState(useRunSignalsStore.getInitialState(), true);
   useActivityStore.getState().updateSettings({ maxItems: 100, includeFileChanges: true, includeTerminalCompletions: true });
   useActivityStore.setState({ items: [] });
@@ -56,39 +99,12 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  for (const t of terms.values()) t.dispose();
+  terms.clear();
   vi.useRealTimers();
 });
 
-describe('completion tests', () => {
-  it.each([
-    ['claude', 'Thought for 12s  ... ⏵⏵ accept edits on (shift+tab to cycle)', true],
-    ['claude', 'Thought for 12s and nothing else', false],
-    ['claude', 'accept edits on, not thinking yet', false],
-    ['codex', 'Done. Summary of changes\n  ▌ Ask Codex... esc to interrupt', true],
-    ['codex', 'Done. Summary of changes', false],
-    ['gemini', 'Type your message or @path', false],
-    ['gemini', 'Created file.ts\nType your message', true],
-    ['shell', 'done ready', false],
-    [undefined, 'done ready', false],
-  ])('%s: %j → %s', (agent, tail, expected) => {
-    expect(responseCompleted(tail, agent)).toBe(expected);
-  });
-
-  // A terminal wraps and pads what the agent prints: a cue split by a line break (CR LF)
-  // or by a run of spaces still counts, whichever agent prints it.
-  it.each([
-    ['claude', 'Thought\r\nfor 12s ⏵⏵ accept edits\r\non (shift+tab to cycle)'],
-    ['claude', 'Cogitated   for 3s  accept    edits   on'],
-    ['claude', 'Baked for 1s\n\n  shift+tab\tto cycle'],
-    ['codex', 'Done. Summary of changes\r\n  ▌ Ask Codex... esc\r\nto\r\ninterrupt'],
-    ['codex', 'Done. Summary of changes   esc      to interrupt'],
-    ['gemini', 'Created file.ts\nType\r\n   your    message'],
-    ['amp', 'All   set.\r\nHow can\r\n\r\nI   help'],
-    ['opencode', 'Applied the\npatch; press\r\n\r\n enter'],
-  ])('%s: a cue split across %j still counts', (agent, tail) => {
-    expect(responseCompleted(tail, agent)).toBe(true);
-  });
-
+describe('markers', () => {
   it('extracts markers with their surrounding line breaks', () => {
     const id = '0a1b-2c';
     const { markers, text } = extractMarkers(`before\r\n__KELVRA_ACTIVITY_DONE__:${id}:ff-01:3\r\nafter`);
@@ -98,147 +114,252 @@ describe('completion tests', () => {
 });
 
 describe('agent runs', () => {
-  it('closes a Claude Code run when it shows the waiting footer, with file items above the completion', async () => {
+  it('closes once the waiting screen has been quiet for the settle time, with file items above the completion', async () => {
     const id = setup('claude');
     files = [entry('keep.txt'), entry('edit.txt')];
-    const started = startAgentRun(id);
-    await flush();
-    await started;
+    await enter(id);
     expect(snapshotCalls).toEqual(['/p']);
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
+    expect(count()).toBe(1);
+    expect(activity(id).activity).toBe('working');
 
-    files = [entry('keep.txt'), entry('edit.txt', 2), entry('new.txt')];
-    filterOutput(id, 'working...\r\n');
+    await show(id, BUSY);
     vi.advanceTimersByTime(3000);
-    filterOutput(id, '✻ Thought for 12s\r\n ⏵⏵ accept edits on (shift+tab to cycle)');
-    await flush();
+    files = [entry('keep.txt'), entry('edit.txt', 2), entry('new.txt')];
+    await show(id, DONE);
+    vi.advanceTimersByTime(SETTLE_MS - 10);
+    expect(items()).toHaveLength(0);
+    // The after-snapshot is taken at the close: a file written during the settle counts.
+    files = [...files, entry('late.txt')];
+    await vi.advanceTimersByTimeAsync(10);
 
-    const items = useActivityStore.getState().items;
-    expect(items.map((i) => [i.kind, i.relativePath])).toEqual([
+    expect(items().map((i) => [i.kind, i.relativePath])).toEqual([
       ['file-modified', 'edit.txt'],
+      ['file-generated', 'late.txt'],
       ['file-generated', 'new.txt'],
       ['terminal-completed', undefined],
     ]);
-    expect(items[2]).toMatchObject({ workspaceName: 'Proj', agentLabel: 'Claude Code', exitCode: 0, durationMs: 3000 });
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
+    expect(items()[3]).toMatchObject({ workspaceName: 'Proj', agentLabel: 'Claude Code', exitCode: 0, durationMs: 3000 + SETTLE_MS });
+    expect(count()).toBe(0);
     expect(useSessionStore.getState().sessions[0].agentStatus).toBe('resumable');
     expect(useRunSignalsStore.getState().lastRunCompletion).toMatchObject({ sessionId: id, agentLabel: 'Claude Code' });
+    expect(activity(id)).toMatchObject({ activity: 'waiting', unread: true });
   });
 
-  it('closes after 8 s of silence only once output was seen', async () => {
+  it('output during the settle time keeps the run open; a busy screen after it holds it', async () => {
+    const id = setup('claude');
+    await enter(id);
+    await show(id, DONE);
+    vi.advanceTimersByTime(SETTLE_MS / 2);
+    await show(id, BUSY);
+    vi.advanceTimersByTime(SETTLE_MS * 3);
+    expect(items()).toHaveLength(0);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items()).toHaveLength(1);
+  });
+
+  it('a hidden terminal waits one background read longer before it closes', async () => {
+    const id = setup('claude');
+    await enter(id);
+    await show(id, DONE, false);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items()).toHaveLength(0);
+    await show(id, BUSY, false); // the next background read brings more work
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(items()).toHaveLength(0);
+  });
+
+  it('closes after 8 s of silence only once output was seen, and never while the screen is busy', async () => {
     const id = setup('codex');
-    await startAgentRun(id);
+    await enter(id, 'fix the tests', '›');
+    expect(count()).toBe(1);
     vi.advanceTimersByTime(20_000);
-    expect(useActivityStore.getState().items).toHaveLength(0);
-    filterOutput(id, 'Done. Summary: wrote two files');
-    vi.advanceTimersByTime(7999);
-    expect(useActivityStore.getState().items).toHaveLength(0);
-    vi.advanceTimersByTime(1);
-    await flush();
-    expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
+    expect(items()).toHaveLength(0);
+    await show(id, '\r\n• Working (3s • esc to interrupt)');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 3);
+    expect(items()).toHaveLength(0);
+    await show(id, '\x1b[2K\r• Done. Summary: wrote two files');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS - 1);
+    expect(items()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(items().map((i) => i.kind)).toEqual(['terminal-completed']);
+  });
+
+  it('a line ending opens a run only for a prompt in the agent input line', async () => {
+    const id = setup('codex');
+    await show(id, '  Welcome to Codex\r\n> 1. Sign in with ChatGPT\r\n  Press enter to continue');
+    await startAgentRun(id, terms.get(id)!.screen());
+    expect(count()).toBe(0);
+    await show(id, '\x1b[2J\x1b[H› ');
+    await startAgentRun(id, terms.get(id)!.screen());
+    expect(count()).toBe(0);
+    await show(id, 'explain the build');
+    await startAgentRun(id, terms.get(id)!.screen());
+    expect(count()).toBe(1);
+    expect(useSessionStore.getState().sessions[0]).toMatchObject({ lastPrompt: 'explain the build', title: 'Codex: explain the build' });
   });
 
   it('never opens runs in a plain shell, but does once an agent is recognised', async () => {
     const id = setup('shell');
     await startAgentRun(id);
-    filterOutput(id, 'done ready token');
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
-    expect(useActivityStore.getState().items).toHaveLength(0);
+    await show(id, 'done ready token ? for shortcuts');
+    expect(count()).toBe(0);
+    expect(items()).toHaveLength(0);
+    expect(activity(id).activity).toBe('idle');
 
-    filterOutput(id, '>_ OpenAI Codex (v0.46.0)\r\n');
+    await show(id, '\r\n>_ OpenAI Codex (v0.46.0)\r\n');
     await startAgentRun(id);
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
-    filterOutput(id, 'Updated 2 files. esc to interrupt');
-    await flush();
-    expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', agentLabel: 'Codex' });
+    expect(count()).toBe(1);
+    await show(id, '\r\nUpdated 2 files.\r\n  ? for shortcuts');
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items()[0]).toMatchObject({ kind: 'terminal-completed', agentLabel: 'Codex' });
+    // A recognised agent leaves the record's title alone.
+    expect(useSessionStore.getState().sessions[0].title).toBe('Term');
   });
 
-  it('reports a response it did not see start once, until the next run opens', async () => {
-    const id = setup('gemini');
-    filterOutput(id, 'Created a.ts. Type your message');
-    filterOutput(id, 'Created a.ts. Type your message');
-    await flush();
-    const items = useActivityStore.getState().items;
-    expect(items).toHaveLength(1);
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
+  it('a shell whose output names agents is no agent while no agent runs in its foreground', async () => {
+    const id = setup('shell');
+    setTerminalForeground(id, null);
+    await show(id, "$ echo 'the Gemini integration'\r\nthe Gemini integration\r\n  PID opencode\r\n>_ OpenAI Codex\r\n");
     await startAgentRun(id);
-    filterOutput(id, 'Modified b.ts. Type your message');
-    await flush();
-    expect(useActivityStore.getState().items).toHaveLength(2);
+    await show(id, '\r\n  ✦ Thinking (esc to cancel)\r\n');
+    await show(id, '\r\nUpdated 2 files. ? for shortcuts\r\n$ ');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 2);
+    expect([count(), items().length, activity(id).activity]).toEqual([0, 0, 'idle']);
+    // Once the backend sees Codex in the foreground the terminal is Codex's, until it exits.
+    setTerminalForeground(id, 'codex');
+    await enter(id, 'explain the build', '›');
+    expect(count()).toBe(1);
+    expect(activity(id)).toMatchObject({ activity: 'working', agent: 'codex' });
+    setTerminalForeground(id, null);
+    await show(id, '\r\n$ ');
+    expect(activity(id).activity).toBe('idle');
+  });
+
+  it('reports a response it did not see start once: busy, then waiting', async () => {
+    const id = setup('claude');
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS * 2);
+    expect(items()).toHaveLength(0); // a waiting screen alone is no response
+    await show(id, BUSY);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    await show(id, BUSY);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items()).toHaveLength(1);
+    expect(count()).toBe(0);
+    await enter(id);
+    await show(id, BUSY);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items()).toHaveLength(2);
+  });
+
+  it('a question holds the run, is reported once, and the run closes after the answer', async () => {
+    const id = setup('claude');
+    await enter(id);
+    const question = '\x1b[2J\x1b[H Bash command\r\n   rm -rf tmp\r\n Do you want to proceed?\r\n ❯ 1. Yes\r\n   2. No\r\n Esc to cancel';
+    await show(id, question);
+    await show(id, question);
+    expect(activity(id).activity).toBe('approval');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 2);
+    expect(items().map((i) => [i.kind, i.workspaceName, i.agentLabel])).toEqual([['needs-approval', 'Proj', 'Claude Code']]);
+    // The answer (a line ending on the menu) joins the open run.
+    await startAgentRun(id, terms.get(id)!.screen());
+    expect(count()).toBe(1);
+    await show(id, BUSY);
+    expect(activity(id).activity).toBe('working');
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items().map((i) => i.kind)).toEqual(['terminal-completed', 'needs-approval']);
   });
 
   it('a marker closes the named run with its exit code and is removed from the output', async () => {
     const id = setup('amp');
     await startAgentRun(id);
-    const run = useRunSignalsStore.getState();
-    expect(run.activeAgentRunCount).toBe(1);
+    expect(count()).toBe(1);
     // The run id is not visible to the page; a marker naming another run is ignored.
     const shown = filterOutput(id, `x\n__KELVRA_ACTIVITY_DONE__:${id}:0000-1111:1\ny`);
     expect(shown).toBe('xy');
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
+    expect(count()).toBe(1);
     const runId = openRunId(id)!;
     expect(filterOutput(id, `__KELVRA_ACTIVITY_DONE__:${id}:${runId}:1\r\n$ `)).toBe('$ ');
     await flush();
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
-    expect(useActivityStore.getState().items[0]).toMatchObject({ kind: 'terminal-completed', exitCode: 1 });
+    expect(count()).toBe(0);
+    expect(items()[0]).toMatchObject({ kind: 'terminal-completed', exitCode: 1 });
   });
 
   it('a run that closes before its snapshot arrives is not counted', async () => {
     const id = setup('claude');
     let release: (v: ProjectFileSnapshotEntry[]) => void = () => {};
     vi.mocked(invoke).mockImplementation(
-      ((cmd: string) =>
-        cmd === 'project_file_snapshot' ? new Promise((r) => (release = r)) : Promise.resolve(null)) as never,
+      ((cmd: string) => (cmd === 'project_file_snapshot' ? new Promise((r) => (release = r)) : Promise.resolve(null))) as never,
     );
     const started = startAgentRun(id);
-    filterOutput(id, 'Thought for 3s · accept edits on');
+    filterOutput(id, `__KELVRA_ACTIVITY_DONE__:${id}:${openRunId(id)}:0\n`);
     release([]);
     await started;
     await flush();
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
-    expect(useActivityStore.getState().items.map((i) => i.kind)).toEqual(['terminal-completed']);
+    expect(count()).toBe(0);
+    expect(items().map((i) => i.kind)).toEqual(['terminal-completed']);
   });
 
-  it('a file edited to the same size is reported as modified; an untouched one is not', async () => {
+  it('a file edited to the same size is reported as modified; an untouched one is not; at most 25, generated first', async () => {
     const id = setup('claude');
     files = [entry('same-size.txt', 120, 1000), entry('untouched.txt', 7, 1000), entry('grown.txt', 1, 1000)];
-    await startAgentRun(id);
+    await enter(id);
     files = [entry('same-size.txt', 120, 2500), entry('untouched.txt', 7, 1000), entry('grown.txt', 2, 1000)];
-    filterOutput(id, 'Thought for 1s accept edits on');
-    await flush();
-    const changed = useActivityStore
-      .getState()
-      .items.filter((i) => i.kind !== 'terminal-completed')
-      .map((i) => [i.kind, i.relativePath]);
-    expect(changed).toEqual([
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(items().filter((i) => i.kind !== 'terminal-completed').map((i) => [i.kind, i.relativePath])).toEqual([
       ['file-modified', 'grown.txt'],
       ['file-modified', 'same-size.txt'],
     ]);
-  });
 
-  it('keeps at most 25 file items, generated first', async () => {
-    const id = setup('claude');
+    useActivityStore.setState({ items: [] });
     files = Array.from({ length: 5 }, (_, i) => entry(`old${i}`));
-    await startAgentRun(id);
-    files = [
-      ...Array.from({ length: 5 }, (_, i) => entry(`old${i}`, 9)),
-      ...Array.from({ length: 30 }, (_, i) => entry(`new${i}`)),
-    ];
-    filterOutput(id, 'Thought for 1s accept edits on');
-    await flush();
-    const kinds = useActivityStore.getState().items.map((i) => i.kind);
+    await enter(id);
+    files = [...Array.from({ length: 5 }, (_, i) => entry(`old${i}`, 9)), ...Array.from({ length: 30 }, (_, i) => entry(`new${i}`))];
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    const kinds = items().map((i) => i.kind);
     expect(kinds.filter((k) => k === 'file-generated')).toHaveLength(25);
     expect(kinds).not.toContain('file-modified');
   });
 
-  it('removing a terminal drops its open run and its count without items', async () => {
+  it('removing a terminal drops its open run, its count and its state without items', async () => {
     const id = setup('claude');
-    await startAgentRun(id);
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(1);
+    await enter(id);
+    await show(id, DONE);
+    expect(count()).toBe(1);
     forgetTerminal(id);
-    expect(useRunSignalsStore.getState().activeAgentRunCount).toBe(0);
+    expect(count()).toBe(0);
     expect(terminalOutputTails.tail(id)).toBe('');
-    vi.advanceTimersByTime(10_000);
-    expect(useActivityStore.getState().items).toHaveLength(0);
+    expect(useAgentStateStore.getState().terminals).toEqual({});
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 2);
+    expect(items()).toHaveLength(0);
+  });
+
+  it('a finished response is unread until its terminal gets the focus', async () => {
+    const stop = followTerminalFocus();
+    const focus = vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    const id = setup('claude');
+    const other = setup('claude');
+    await enter(id);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(activity(id)).toMatchObject({ activity: 'waiting', unread: true });
+    useSessionStore.getState().setActiveSession(other);
+    expect(activity(id).unread).toBe(true);
+    useSessionStore.getState().setActiveSession(id);
+    expect(activity(id).unread).toBe(false);
+    // Finishing while the user looks at it leaves nothing unread.
+    await enter(id);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(activity(id)).toMatchObject({ activity: 'waiting', unread: false });
+    focus.mockRestore();
+    stop();
   });
 });

@@ -1,20 +1,42 @@
-// Agent runs: one response of an agent in a terminal, from the line the user ends until
-// the output shows the agent waiting again, 8 s of silence, or a completion marker. Each
-// closed run adds its items to the activity feed and raises the run-completion signal.
+// Agent runs: one response of an agent in a terminal, from the prompt the user ends in the
+// agent's input line until the agent waits again. Each closed run adds its items to the
+// activity feed and raises the run-completion signal; the terminal's agent state (working,
+// waiting, needs approval, idle) follows the runs and the agent's screen.
+//
+// When a run closes:
+// - on a waiting cue (the agents' cue table, judged on the terminal's screen after each
+//   parsed write), once no busy cue is on the screen and no output has come for
+//   `SETTLE_MS` (a hidden terminal, whose output is read only every 1.5 s, waits one such
+//   read longer). The after-snapshot is taken at that moment;
+// - after 8 s without output, unless the screen shows the agent busy or asking a question;
+// - on a completion marker in the output.
+// A question on the screen (needs approval) holds the run open and is reported once.
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
 import { invoke, isDesktop } from '../bridge/ipc';
-import { agentLabel } from '../agents/catalog';
+import { agentLabel, SHELL_AGENT_ID } from '../agents/catalog';
+import { forgetForeground, useForegroundStore } from '../agents/foreground';
+import { judgeScreen, promptOnScreen, type CueVerdict } from '../agents/cues';
 import { terminalAgent, terminalOutputTails } from '../agents/recognition';
-import { stripControlSequences } from '../terminal/scrollback';
-import { useActivityStore } from '../stores/activityStore';
+import { BACKGROUND_POLL_MS } from '../terminal/outputPoller';
+import type { TerminalScreen } from '../terminal/screen';
+import { promptTitle, stripControlSequences } from '../terminal/scrollback';
+import { useActivityStore, type ActivityItemFields } from '../stores/activityStore';
+import { useAgentStateStore, type AgentActivity } from '../stores/agentStateStore';
 import { newId } from '../stores/ids';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { terminalFolder } from '../stores/selectors';
 import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
-import { extractMarkers, responseCompleted } from './completion';
+import { extractMarkers } from './completion';
 
 export const IDLE_CLOSE_MS = 8000;
+/**
+ * How long the output must stay quiet after a waiting cue before the run closes. In the
+ * recordings of the real agents the longest waiting-looking screen inside a response lasts
+ * 0.19 s (OpenCode, from the prompt until its busy footer is drawn), with at most 0.07 s
+ * between two writes; 1 s leaves room for slower machines and networks.
+ */
+export const SETTLE_MS = 1000;
 export const MAX_FILE_ITEMS = 25;
 
 interface AgentRun {
@@ -29,19 +51,36 @@ interface AgentRun {
 
 interface TerminalState {
   run: AgentRun | null;
+  /** The last run has closed and no line ending has opened another since. */
   completed: boolean;
+  /** What the screen said at the last parsed write. */
+  verdict: CueVerdict;
+  /** A busy cue was seen while no run was open (a response the page did not see start). */
+  sawBusy: boolean;
+  /** The question on the screen has been reported. */
+  approvalReported: boolean;
+  settleTimer: ReturnType<typeof setTimeout> | null;
 }
 
-/** Called once per closed run that the page saw start (desktop notifications). */
-export type RunClosedListener = (info: { terminalId: string; itemId: string | null; title: string; durationMs: number }) => void;
+/** A finished run the page saw start, or a question of an agent (desktop notifications). */
+export interface AgentNotice {
+  kind: 'finished' | 'approval';
+  terminalId: string;
+  /** The feed item's id when the feed took the item, else null. */
+  itemId: string | null;
+  title: string;
+  durationMs?: number;
+}
+
+export type AgentNoticeListener = (notice: AgentNotice) => void;
 
 const states = new Map<string, TerminalState>();
-const closedListeners = new Set<RunClosedListener>();
+const listeners = new Set<AgentNoticeListener>();
 
 function stateOf(id: string): TerminalState {
   let s = states.get(id);
   if (!s) {
-    s = { run: null, completed: false };
+    s = { run: null, completed: false, verdict: 'none', sawBusy: false, approvalReported: false, settleTimer: null };
     states.set(id, s);
   }
   return s;
@@ -60,23 +99,69 @@ function agentOf(id: string): string | undefined {
   return terminalAgent(id, record(id)?.agentType);
 }
 
+function labelOf(id: string): string {
+  const agent = agentOf(id);
+  return agent ? agentLabel(agent) : 'Agent';
+}
+
 async function snapshot(rootPath: string): Promise<ProjectFileSnapshotEntry[]> {
   if (!isDesktop()) return [];
   return invoke('project_file_snapshot', { rootPath });
 }
 
-export function onRunClosed(listener: RunClosedListener): () => void {
-  closedListeners.add(listener);
-  return () => closedListeners.delete(listener);
+/** Subscribes to finished runs and questions; returns the unsubscribe. */
+export function onAgentNotice(listener: AgentNoticeListener): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
 }
 
-/** Opens (or joins) the terminal's run; resolves once the before-snapshot is taken. */
-export async function startAgentRun(terminalId: string): Promise<void> {
+function cancelSettle(state: TerminalState): void {
+  if (state.settleTimer) clearTimeout(state.settleTimer);
+  state.settleTimer = null;
+}
+
+/** Whether the user is looking at the terminal right now. */
+function inView(terminalId: string): boolean {
+  return useSessionStore.getState().activeSessionId === terminalId && document.hasFocus();
+}
+
+/** The agent state of a terminal from its run and its screen. */
+function showState(terminalId: string, finished = false): void {
+  const store = useAgentStateStore.getState();
   const agent = agentOf(terminalId);
-  if (!agent || agent === 'shell') return;
+  if (!agent || agent === SHELL_AGENT_ID) {
+    store.setActivity(terminalId, 'idle', null);
+    return;
+  }
   const state = stateOf(terminalId);
+  let activity: AgentActivity = 'waiting';
+  if (state.verdict === 'approval') activity = 'approval';
+  else if (state.run || state.verdict === 'busy') activity = 'working';
+  const current = store.terminals[terminalId];
+  const unread = finished ? !inView(terminalId) : current?.activity === 'waiting' && current.unread;
+  store.setActivity(terminalId, activity, agent, unread);
+}
+
+/**
+ * Opens (or joins) the terminal's run for a line ending; resolves once the before-snapshot
+ * is taken. With the terminal's screen, a run opens only for a prompt in the agent's input
+ * line (a menu choice or an empty input line is not a prompt), and that prompt becomes the
+ * terminal's last prompt (and, for an agent terminal, its title).
+ */
+export async function startAgentRun(terminalId: string, screen: TerminalScreen | null = null): Promise<void> {
+  const agent = agentOf(terminalId);
+  if (!agent || agent === SHELL_AGENT_ID) return;
+  const state = stateOf(terminalId);
+  useAgentStateStore.getState().markSeen(terminalId);
   if (state.run) return;
+  if (screen) {
+    const prompt = promptOnScreen(screen, agent);
+    if (prompt === null) return;
+    rememberPrompt(terminalId, prompt);
+  }
   state.completed = false;
+  state.sawBusy = false;
+  cancelSettle(state);
   const run: AgentRun = {
     runId: newId(),
     rootPath: rootPathOf(record(terminalId)),
@@ -88,6 +173,7 @@ export async function startAgentRun(terminalId: string): Promise<void> {
   };
   state.run = run;
   terminalOutputTails.clearTail(terminalId);
+  showState(terminalId);
   let before: ProjectFileSnapshotEntry[] | null = null;
   if (run.rootPath) {
     try {
@@ -103,42 +189,115 @@ export async function startAgentRun(terminalId: string): Promise<void> {
   useRunSignalsStore.getState().beginAgentRun();
 }
 
+/** Stores the prompt as the terminal's last prompt; an agent terminal is titled after it. */
+function rememberPrompt(terminalId: string, prompt: string): void {
+  const session = record(terminalId);
+  if (!session) return;
+  const store = useSessionStore.getState();
+  store.updateSessionContinuity(terminalId, { lastPrompt: prompt });
+  if (session.agentType && session.agentType !== SHELL_AGENT_ID) {
+    const title = promptTitle(agentLabel(session.agentType), prompt);
+    if (title !== session.title) store.updateSessionTitle(terminalId, title);
+  }
+}
+
 /** Passes one chunk of a terminal's output; returns it without completion markers. */
 export function filterOutput(terminalId: string, chunk: string): string {
   const { markers, text } = extractMarkers(chunk);
   for (const m of markers) closeRun(m.terminalId, m.runId, m.exitCode);
   terminalOutputTails.feed(terminalId, chunk);
   const state = stateOf(terminalId);
-  if (state.run && !state.run.hasOutput && stripControlSequences(chunk).trim() !== '') state.run.hasOutput = true;
-  if (responseCompleted(terminalOutputTails.tail(terminalId), agentOf(terminalId))) {
-    terminalOutputTails.clearTail(terminalId);
-    if (state.run) {
-      closeRun(terminalId, state.run.runId, 0);
-    } else if (record(terminalId) && !state.completed) {
-      // A response the page did not see start (for example typed before a reload).
-      const session = record(terminalId);
-      state.run = {
-        runId: newId(),
-        rootPath: rootPathOf(session),
-        startedAt: Date.now(),
-        beforeSnapshot: null,
-        hasOutput: true,
-        counted: false,
-        idleTimer: null,
-      };
-      closeRun(terminalId, state.run.runId, 0);
-    }
-  } else if (state.run?.hasOutput) {
-    const run = state.run;
+  // Output means the agent is not quiet: a pending close waits for the next screen.
+  cancelSettle(state);
+  const run = state.run;
+  if (!run) return text;
+  if (!run.hasOutput && stripControlSequences(text).trim() !== '') run.hasOutput = true;
+  if (run.hasOutput) {
     if (run.idleTimer) clearTimeout(run.idleTimer);
     run.idleTimer = setTimeout(() => {
-      if (states.get(terminalId)?.run === run && run.hasOutput) {
-        terminalOutputTails.clearTail(terminalId);
-        closeRun(terminalId, run.runId, 0);
-      }
+      run.idleTimer = null;
+      const current = states.get(terminalId);
+      // A busy screen or an open question holds the run however long it is quiet.
+      if (current?.run !== run || current.verdict === 'busy' || current.verdict === 'approval') return;
+      terminalOutputTails.clearTail(terminalId);
+      closeRun(terminalId, run.runId, 0);
     }, IDLE_CLOSE_MS);
   }
   return text;
+}
+
+/** Judges the terminal's screen after a parsed write: agent state, questions, run ends. */
+export function screenChanged(terminalId: string, screen: TerminalScreen): void {
+  const agent = agentOf(terminalId);
+  const state = stateOf(terminalId);
+  if (!agent || agent === SHELL_AGENT_ID) {
+    state.verdict = 'none';
+    showState(terminalId);
+    return;
+  }
+  const verdict = judgeScreen(screen, agent);
+  state.verdict = verdict;
+  if (verdict !== 'approval') state.approvalReported = false;
+  if (verdict !== 'waiting') cancelSettle(state);
+  if (verdict === 'busy' && !state.run) state.sawBusy = true;
+  if (verdict === 'approval' && !state.approvalReported && state.run) {
+    state.approvalReported = true;
+    reportApproval(terminalId);
+  }
+  if (verdict === 'waiting') {
+    const run = state.run;
+    const unseen = !run && state.sawBusy && !state.completed && record(terminalId) !== undefined;
+    if ((run?.hasOutput || unseen) && !state.settleTimer) {
+      state.settleTimer = setTimeout(
+        () => {
+          state.settleTimer = null;
+          if (states.get(terminalId) !== state || state.verdict !== 'waiting') return;
+          if (run && state.run === run) closeRun(terminalId, run.runId, 0);
+          else if (!run && !state.run) closeUnseenRun(terminalId);
+        },
+        screen.visible ? SETTLE_MS : SETTLE_MS + BACKGROUND_POLL_MS,
+      );
+    }
+  }
+  showState(terminalId);
+}
+
+/** A response the page did not see start (a page reload while the agent worked, say). */
+function closeUnseenRun(terminalId: string): void {
+  const state = stateOf(terminalId);
+  if (state.completed || !record(terminalId)) return;
+  state.run = {
+    runId: newId(),
+    rootPath: rootPathOf(record(terminalId)),
+    startedAt: Date.now(),
+    beforeSnapshot: null,
+    hasOutput: true,
+    counted: false,
+    idleTimer: null,
+  };
+  closeRun(terminalId, state.run.runId, 0);
+}
+
+/** The feed item and notification for a question the agent asks during a run. */
+function reportApproval(terminalId: string): void {
+  const session = record(terminalId);
+  if (!session) return;
+  const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
+  const label = labelOf(terminalId);
+  const workspaceName = workspace?.name ?? 'Workspace';
+  const item = useActivityStore.getState().addActivity({
+    kind: 'needs-approval',
+    workspaceId: session.workspaceId,
+    workspaceName,
+    workspaceColor: workspace?.color,
+    sessionId: terminalId,
+    sessionTitle: session.title,
+    agentLabel: label,
+    rootPath: stateOf(terminalId).run?.rootPath,
+  });
+  const admitted = useActivityStore.getState().items.some((i) => i.id === item.id);
+  const title = `${workspaceName} - ${label} needs your approval`;
+  for (const l of listeners) l({ kind: 'approval', terminalId, itemId: admitted ? item.id : null, title });
 }
 
 export function closeRun(terminalId: string, runId: string, exitCode: number): void {
@@ -146,21 +305,22 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
   const run = state?.run;
   if (!state || !run || run.runId !== runId) return;
   if (run.idleTimer) clearTimeout(run.idleTimer);
+  cancelSettle(state);
   state.run = null;
   state.completed = true;
+  state.sawBusy = false;
   const sessions = useSessionStore.getState();
   sessions.updateSessionContinuity(terminalId, { agentStatus: 'resumable' });
-  const activity = useActivityStore.getState();
   const signals = useRunSignalsStore.getState();
   if (run.counted) signals.endAgentRun();
+  showState(terminalId, true);
   const session = record(terminalId);
   if (!session) return;
   const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
-  const agent = agentOf(terminalId);
-  const label = agent ? agentLabel(agent) : 'Agent';
+  const label = labelOf(terminalId);
   const durationMs = Date.now() - run.startedAt;
   signals.notifyRunCompleted(terminalId, exitCode, label);
-  const common = {
+  const common: Omit<ActivityItemFields, 'kind'> = {
     workspaceId: session.workspaceId,
     workspaceName: workspace?.name ?? 'Workspace',
     workspaceColor: workspace?.color,
@@ -169,16 +329,16 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
     agentLabel: label,
     rootPath: run.rootPath,
   };
+  const activity = useActivityStore.getState();
   const item = activity.addActivity({ kind: 'terminal-completed', ...common, durationMs, exitCode });
   if (run.counted) {
     const admitted = useActivityStore.getState().items.some((i) => i.id === item.id);
     const title = `${common.workspaceName} - ${label} finished`;
-    for (const l of closedListeners) l({ terminalId, itemId: admitted ? item.id : null, title, durationMs });
+    for (const l of listeners) l({ kind: 'finished', terminalId, itemId: admitted ? item.id : null, title, durationMs });
   }
   if (run.rootPath && run.beforeSnapshot) {
     const before = new Map(run.beforeSnapshot.map((e) => [e.path, e]));
-    const rootPath = run.rootPath;
-    snapshot(rootPath)
+    snapshot(run.rootPath)
       .then((after) => {
         const generated = after.filter((e) => !before.has(e.path));
         const modified = after.filter((e) => {
@@ -196,24 +356,61 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
   }
 }
 
-/** Drops a removed terminal's run (ending its count) and its tail, without items. */
+/** Drops a removed terminal's run (ending its count), tail and state, without items. */
 export function forgetTerminal(terminalId: string): void {
   const state = states.get(terminalId);
-  if (state?.run) {
-    if (state.run.idleTimer) clearTimeout(state.run.idleTimer);
-    if (state.run.counted) useRunSignalsStore.getState().endAgentRun();
+  if (state) {
+    cancelSettle(state);
+    if (state.run?.idleTimer) clearTimeout(state.run.idleTimer);
+    if (state.run?.counted) useRunSignalsStore.getState().endAgentRun();
   }
   states.delete(terminalId);
   terminalOutputTails.forget(terminalId);
+  forgetForeground(terminalId);
+  useAgentStateStore.getState().forget(terminalId);
+}
+
+/**
+ * Shows a terminal's agent state again whenever the program in its foreground changes (an
+ * agent started or exited). Returns the stop function.
+ */
+export function followForeground(): () => void {
+  return useForegroundStore.subscribe((s, prev) => {
+    for (const id of Object.keys(s.terminals)) {
+      if (s.terminals[id] !== prev.terminals[id] && states.has(id)) showState(id);
+    }
+  });
 }
 
 /** Test helper: forgets every terminal's state. */
 export function resetAgentRuns(): void {
-  for (const s of states.values()) if (s.run?.idleTimer) clearTimeout(s.run.idleTimer);
+  for (const s of states.values()) {
+    cancelSettle(s);
+    if (s.run?.idleTimer) clearTimeout(s.run.idleTimer);
+  }
   states.clear();
 }
 
 /** The id of the terminal's open run, if any (for scripts that print a marker). */
 export function openRunId(terminalId: string): string | undefined {
   return states.get(terminalId)?.run?.runId;
+}
+
+/**
+ * Reads a terminal's finished response once the user looks at it: whenever the active
+ * terminal changes, and when the window gets the focus back. Returns the stop function.
+ */
+export function followTerminalFocus(): () => void {
+  const seen = () => {
+    const active = useSessionStore.getState().activeSessionId;
+    if (active && document.hasFocus()) useAgentStateStore.getState().markSeen(active);
+  };
+  const stop = useSessionStore.subscribe((s, prev) => {
+    if (s.activeSessionId !== prev.activeSessionId) seen();
+  });
+  window.addEventListener('focus', seen);
+  return () => {
+    stop();
+    window.removeEventListener('focus', seen);
+  };
 }

@@ -1,20 +1,5 @@
-// Whether an agent's output shows it waiting for the user again after a response.
-import { collapseWhitespace } from '../agents/recognition';
-
-const CLAUDE_THOUGHT = /\b(baked|cogitated|thought) for \d+s/i;
-const CLAUDE_FOOTER = /accept edits on|shift\+tab to cycle|for agents/i;
-const WAITING_CUES =
-  /press enter|enter to send|type your message|what would you like|anything else|how can i help|ready|esc to interrupt|ctrl\+[a-z]|shift\+tab|for agents/i;
-const RESULT_WORDS =
-  /completed|finished|done|successfully|all set|created|updated|modified|wrote|applied|summary|token/i;
-
-/** The completion test on a terminal's output tail for its agent. */
-export function responseCompleted(tail: string, agent: string | undefined): boolean {
-  if (!agent || agent === 'shell') return false;
-  const text = collapseWhitespace(tail);
-  if (agent === 'claude') return CLAUDE_THOUGHT.test(text) && CLAUDE_FOOTER.test(text);
-  return WAITING_CUES.test(text) && RESULT_WORDS.test(text);
-}
+// The completion marker: a line that whatever runs in a terminal may print to close the
+// terminal's open agent run explicitly; it is never drawn.
 
 export interface CompletionMarker {
   terminalId: string;

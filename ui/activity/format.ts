@@ -26,6 +26,7 @@ export function fileName(relativePath: string | undefined): string {
 export function firstLine(item: ActivityItem): string {
   const label = item.agentLabel || 'Agent';
   if (item.kind === 'terminal-completed') return `${item.workspaceName} - ${label} finished`;
+  if (item.kind === 'needs-approval') return `${item.workspaceName} - ${label} needs your approval`;
   const verb = item.kind === 'file-generated' ? 'generated' : 'modified';
   return `${label} ${verb} ${fileName(item.relativePath)}`;
 }

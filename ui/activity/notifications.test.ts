@@ -5,7 +5,8 @@ import { useActivityStore } from '../stores/activityStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
-import { filterOutput, resetAgentRuns, startAgentRun } from './agentRuns';
+import type { TerminalScreen } from '../terminal/screen';
+import { filterOutput, resetAgentRuns, screenChanged, SETTLE_MS, startAgentRun } from './agentRuns';
 import { startDesktopNotifications } from './notifications';
 
 vi.mock('../bridge/ipc', () => ({
@@ -23,11 +24,21 @@ function agentTerminal(): string {
   return useSessionStore.getState().addSession(ws.id, undefined, undefined, { agentType: 'claude' }).id;
 }
 
+// Claude Code's screen once a response is over: its closing line and its footer.
+const DONE_LINES = ['● Done.', '', '✻ Thought for 9s', '❯ ', '  ⏵⏵ accept edits on (shift+tab to cycle)'];
+const doneScreen: TerminalScreen = { lines: DONE_LINES, title: '', visible: true, typedText: (row) => DONE_LINES[row] ?? '' };
+
+/** The agent prints its waiting screen and stays quiet for the settle time. */
+async function showDone(id: string) {
+  filterOutput(id, 'Done.');
+  screenChanged(id, doneScreen);
+  await vi.advanceTimersByTimeAsync(SETTLE_MS);
+}
+
 async function finishRun(id: string) {
   await startAgentRun(id);
-  vi.advanceTimersByTime(45_000);
-  filterOutput(id, 'Thought for 9s · accept edits on');
-  await vi.advanceTimersByTimeAsync(0);
+  vi.advanceTimersByTime(45_000 - SETTLE_MS);
+  await showDone(id);
 }
 
 beforeEach(() => {
@@ -58,8 +69,7 @@ describe('desktop notifications', () => {
     const item = useActivityStore.getState().items.find((i) => i.kind === 'terminal-completed')!;
     expect(notified()[0][1]).toEqual({ title: 'Proj - Claude Code finished', body: '45s', tag: item.id });
     // The agent's redraws after the response add nothing.
-    filterOutput(id, 'Thought for 9s · accept edits on');
-    await vi.advanceTimersByTimeAsync(0);
+    await showDone(id);
     expect(notified()).toHaveLength(1);
   });
 
@@ -73,8 +83,7 @@ describe('desktop notifications', () => {
     useActivityStore.getState().updateSettings({ desktopNotifications: true });
     await startAgentRun(id); // clears the completed flag, then a restart of the page loses the run
     resetAgentRuns();
-    filterOutput(id, 'Thought for 9s · accept edits on');
-    await vi.advanceTimersByTimeAsync(0);
+    await showDone(id);
     expect(notified()).toHaveLength(0);
   });
 
@@ -87,5 +96,19 @@ describe('desktop notifications', () => {
     onClick({ tag: item.id });
     expect(useActivityStore.getState().items[0].read).toBe(true);
     expect(useSessionStore.getState().activeSessionId).toBe(id);
+  });
+
+  it('tells of a question the agent asks during a run, once, in the workspace and agent words', async () => {
+    const id = agentTerminal();
+    await startAgentRun(id);
+    const lines = ['● Bash(rm -rf build)', ' Do you want to proceed?', ' ❯ 1. Yes', '   2. No', ' Esc to cancel'];
+    const question: TerminalScreen = { lines, title: '', visible: true, typedText: (row) => lines[row] ?? '' };
+    filterOutput(id, 'Do you want to proceed?');
+    screenChanged(id, question);
+    screenChanged(id, question);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(notified()).toHaveLength(1);
+    const item = useActivityStore.getState().items.find((i) => i.kind === 'needs-approval')!;
+    expect(notified()[0][1]).toMatchObject({ title: 'Proj - Claude Code needs your approval', tag: item.id });
   });
 });

@@ -1,24 +1,25 @@
-// One desktop notification per finished run the page saw start, while the main window is
-// in the background; clicking it acts like clicking the run's feed item.
+// One desktop notification per finished run the page saw start, and one per question an
+// agent asks during a run, while the main window is in the background; clicking it acts
+// like clicking the item's feed row.
 import { listen } from '../bridge/events';
 import { invoke, isDesktop } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
 import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { sessionById, useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
-import { openActivityItem } from './ActivityFeed';
-import { onRunClosed } from './agentRuns';
+import { openActivityItem } from './openItem';
+import { onAgentNotice } from './agentRuns';
 import { formatDuration } from './format';
 
 export function startDesktopNotifications(): () => void {
   if (!isDesktop()) return () => {};
-  const stopRuns = onRunClosed(({ terminalId, itemId, title, durationMs }) => {
+  const stopNotices = onAgentNotice(({ kind, terminalId, itemId, title, durationMs }) => {
     if (!useActivityStore.getState().settings.desktopNotifications) return;
     if (document.hasFocus()) return;
     const tag = itemId ?? `terminal:${terminalId}`;
-    void invoke('notify_desktop', { title, body: formatDuration(durationMs), tag }).catch((error) =>
-      console.warn('Desktop notification failed:', error),
-    );
+    const session = sessionById(useSessionStore.getState(), terminalId);
+    const body = kind === 'finished' ? formatDuration(durationMs ?? 0) : (session?.title ?? '');
+    void invoke('notify_desktop', { title, body, tag }).catch((error) => console.warn('Desktop notification failed:', error));
   });
   const stopClicks = listen('notification-activated', ({ tag }) => {
     const item = useActivityStore.getState().items.find((i) => i.id === tag);
@@ -35,7 +36,7 @@ export function startDesktopNotifications(): () => void {
     }
   });
   return () => {
-    stopRuns();
+    stopNotices();
     stopClicks();
   };
 }

@@ -1,13 +1,15 @@
 // The activity detection's part of the terminal view's hooks: every chunk of output passes
-// the run bookkeeping, a line ending in an agent terminal opens a run first, and a removed
-// terminal's bookkeeping is dropped.
+// the run bookkeeping, every parsed write has its screen judged (agent state, questions,
+// the end of a response), a line ending in an agent terminal opens a run first, and a
+// removed terminal's bookkeeping is dropped.
 import type { TerminalHooks } from '../terminal/hooks';
-import { filterOutput, forgetTerminal, startAgentRun } from './agentRuns';
+import { filterOutput, forgetTerminal, screenChanged, startAgentRun } from './agentRuns';
 
-export function activityTerminalHooks(): Pick<TerminalHooks, 'outputFilter' | 'runStart' | 'terminalRemoved'> {
+export function activityTerminalHooks(): Pick<TerminalHooks, 'outputFilter' | 'runStart' | 'screenChanged' | 'terminalRemoved'> {
   return {
     outputFilter: filterOutput,
     runStart: startAgentRun,
+    screenChanged,
     terminalRemoved: forgetTerminal,
   };
 }

@@ -164,8 +164,9 @@ describe('agent picker', () => {
     await answer('claude', missing('claude'));
     await answer('amp', missing('amp'));
     fireEvent.click(card('amp').getByText('Install'));
-    // One install at a time.
-    expect((card('claude').getByText('Install') as HTMLButtonElement).disabled).toBe(true);
+    // Only the installing agent's button is disabled.
+    expect((card('amp').getByText('Installing...') as HTMLButtonElement).disabled).toBe(true);
+    expect((card('claude').getByText('Install') as HTMLButtonElement).disabled).toBe(false);
     await act(async () => installs.get('amp')!.reject('Failed to execute child process “sh”'));
     expect(screen.getByRole('alert').textContent).toBe('Failed to execute child process “sh”');
 

@@ -20,13 +20,14 @@ export function AgentPicker() {
 function AgentPickerDialog() {
   const [ready, setReady] = useState(false);
   const [detections, setDetections] = useState<Record<string, AgentDetection>>({});
-  const [installing, setInstalling] = useState<string | null>(null);
+  // Agents being installed; each card's own "Install" is disabled while its agent installs.
+  const [installing, setInstalling] = useState<ReadonlySet<string>>(() => new Set());
   const [error, setError] = useState<string | null>(null);
+  // False once the dialog has closed: answers that arrive later are dropped.
+  const mounted = useRef(true);
   // Agents that an install reported as installed but that still do not answer their version
   // probe, with what the probe said.
   const [unusable, setUnusable] = useState<Record<string, string>>({});
-  // False once the dialog has closed: answers that arrive later are dropped.
-  const mounted = useRef(true);
 
   const detect = useCallback((agent: AgentDescriptor, afterInstall = false) => {
     const store = (d: AgentDetection) => {
@@ -63,7 +64,7 @@ function AgentPickerDialog() {
   const install = async (agent: AgentDescriptor) => {
     setError(null);
     setUnusable(({ [agent.id]: _dropped, ...rest }) => rest);
-    setInstalling(agent.id);
+    setInstalling((all) => new Set(all).add(agent.id));
     let succeeded = false;
     try {
       const result = await invoke('agent_install', { agentType: agent.id });
@@ -75,11 +76,19 @@ function AgentPickerDialog() {
       if (mounted.current) setError(errorText(e));
     }
     if (!mounted.current) return;
-    setInstalling(null);
+    setInstalling((all) => {
+      const next = new Set(all);
+      next.delete(agent.id);
+      return next;
+    });
     // A successful install turns the card to "Installed"; one that left the agent unable
-    // to answer says so on the card.
+    // to answer its version probe says so on the card.
     detect(agent, succeeded);
   };
+
+  // The plain shell needs no detection: it sits below the list, always in view.
+  const agents = pickerOrder().filter((a) => a.id !== SHELL_AGENT_ID);
+  const shell = pickerOrder().find((a) => a.id === SHELL_AGENT_ID);
 
   return (
     <Modal
@@ -91,28 +100,32 @@ function AgentPickerDialog() {
       backdropTestId="agent-picker-backdrop"
     >
       {ready ? (
-        <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 180px))' }}>
-          <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-            {pickerOrder().map((agent) => (
-              <AgentCard
-                key={agent.id}
-                agent={agent}
-                detection={detections[agent.id]}
-                installing={installing}
-                unusable={unusable[agent.id]}
-                onInstall={() => void install(agent)}
-              />
-            ))}
+        <>
+          <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 260px))' }}>
+            <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+              {agents.map((agent) => (
+                <AgentCard
+                  key={agent.id}
+                  agent={agent}
+                  detection={detections[agent.id]}
+                  installing={installing.has(agent.id)}
+                  unusable={unusable[agent.id]}
+                  onInstall={() => void install(agent)}
+                />
+              ))}
+            </div>
+            {error !== null && (
+              <p
+                role="alert"
+                ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}
+                className="mt-4 whitespace-pre-wrap break-words text-sm text-red-700 dark:text-red-400"
+              >
+                {error}
+              </p>
+            )}
           </div>
-          {error !== null && (
-            <p
-              role="alert"
-              ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}
-              className="mt-4 whitespace-pre-wrap break-words text-sm text-destructive">
-              {error}
-            </p>
-          )}
-        </div>
+          {shell && <ShellRow agent={shell} />}
+        </>
       ) : (
         <div className="flex items-center justify-center gap-3 p-10 text-sm text-muted-foreground">
           <Spinner size={20} />
@@ -128,8 +141,8 @@ type CardState = 'loading' | 'installed' | 'missing';
 interface AgentCardProps {
   agent: AgentDescriptor;
   detection: AgentDetection | undefined;
-  /** The agent being installed, if any (one at a time). */
-  installing: string | null;
+  /** This agent is being installed. */
+  installing: boolean;
   /** What the version probe said after an install that reported success, if it failed. */
   unusable?: string;
   onInstall(): void;
@@ -167,15 +180,27 @@ function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentC
         {`Command: ${agent.executable || 'shell'}${version ? ` · v${version}` : ''}`}
       </p>
       {state === 'missing' && unusable !== undefined && (
-        <div role="status" data-testid={`agent-unusable-${agent.id}`} className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs">
+        <div
+          role="status"
+          data-testid={`agent-unusable-${agent.id}`}
+          className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs"
+        >
           <p className="font-medium text-amber-700 dark:text-amber-300">
             {`The install reported success, but ${agent.label} does not answer its version probe:`}
           </p>
-          <pre className="mt-1 max-h-32 overflow-auto whitespace-pre-wrap break-words font-mono text-muted-foreground">{unusable}</pre>
+          <pre className="mt-1 max-h-32 overflow-auto whitespace-pre-wrap break-words font-mono text-muted-foreground">
+            {unusable}
+          </pre>
         </div>
       )}
-      {state === 'missing' && agent.installCommand && (
-        <p className="break-all font-mono text-xs text-muted-foreground" title="Runs in a login shell">
+      {agent.installCommand && (
+        // The line keeps its place in every state, so a card does not grow (and move the
+        // cards below it) when its detection answers "Missing".
+        <p
+          className={`break-all font-mono text-xs text-muted-foreground ${state === 'missing' ? '' : 'invisible'}`}
+          aria-hidden={state !== 'missing'}
+          title="Runs in a login shell"
+        >
           {`Install command: ${agent.installCommand}`}
         </p>
       )}
@@ -199,13 +224,36 @@ function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentC
         )}
         {state === 'missing' &&
           (agent.installCommand ? (
-            <button type="button" className={primaryButton} disabled={installing !== null} onClick={onInstall}>
-              {installing === agent.id ? 'Installing...' : 'Install'}
+            <button type="button" className={primaryButton} disabled={installing} onClick={onInstall}>
+              {installing ? 'Installing...' : 'Install'}
             </button>
           ) : (
             <span className="text-sm text-muted-foreground">Install command not configured yet.</span>
           ))}
       </div>
+    </div>
+  );
+}
+
+/** The plain shell's row under the list: label, description and "Start". */
+function ShellRow({ agent }: { agent: AgentDescriptor }) {
+  return (
+    <div
+      data-testid={`agent-card-${agent.id}`}
+      className="flex items-center gap-3 border-t border-border px-5 py-3"
+    >
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          <span className="font-semibold">{agent.label}</span>
+          <StatusChip state="installed" />
+        </div>
+        <p className="truncate text-sm text-muted-foreground">
+          {agent.description} <span className="font-mono text-xs">Command: shell</span>
+        </p>
+      </div>
+      <button type="button" className={primaryButton} onClick={() => createTerminalFromCatalog(agent, false)}>
+        Start
+      </button>
     </div>
   );
 }
@@ -220,10 +268,10 @@ function StatusChip({ state }: { state: CardState }) {
     );
   }
   return state === 'installed' ? (
-    <span className="rounded-full bg-emerald-500/15 px-2 py-0.5 text-xs text-emerald-600 dark:text-emerald-400">
+    <span className="rounded-full bg-emerald-500/15 px-2 py-0.5 text-xs text-emerald-800 dark:text-emerald-400">
       Installed
     </span>
   ) : (
-    <span className="rounded-full bg-amber-500/15 px-2 py-0.5 text-xs text-amber-600 dark:text-amber-400">Missing</span>
+    <span className="rounded-full bg-amber-500/15 px-2 py-0.5 text-xs text-amber-800 dark:text-amber-400">Missing</span>
   );
 }

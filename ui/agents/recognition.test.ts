@@ -1,5 +1,4 @@
 import { stripControlSequences } from '../terminal/scrollback';
-import type { ForegroundProcess } from '../bridge/types';
 import { describe, expect, it } from 'vitest';
 import {
   appendToTail,
@@ -110,43 +109,11 @@ describe('per-terminal recognition', () => {
     expect(terminalAgent('t', 'shell', tails)).toBe('claude');
     expect(terminalAgent('t', 'codex', tails)).toBe('codex');
     expect(terminalAgent('other', 'shell', tails)).toBeUndefined();
+    // The foreground process, when known, decides: no agent there means none, whatever
+    // the record or the text says; an agent there is that agent.
+    expect(terminalAgent('t', 'codex', tails, null)).toBeUndefined();
+    expect(terminalAgent('t', undefined, tails, null)).toBeUndefined();
+    expect(terminalAgent('other', 'shell', tails, 'gemini')).toBe('gemini');
   });
 });
 
-describe('only an agent in the foreground is an agent', () => {
-  const job = (name: string, agentType: string | null): ForegroundProcess => ({
-    pid: 4242,
-    name,
-    argv: [name],
-    agentType,
-  });
-
-  it.each([
-    // [what, record's agent type, output, foreground, agent]
-    ['a shell echoing an agent name', 'shell', "echo 'the Gemini integration'\r\nthe Gemini integration\r\n$ ", null, undefined],
-    ['a process list naming an agent', 'shell', '  PID COMMAND\r\n 4242 opencode\r\n', job('htop', null), undefined],
-    ['an agent started in a plain shell', 'shell', 'ready\r\n', job('claude', 'claude'), 'claude'],
-    ['an agent other than the record says', 'claude', '', job('node', 'codex'), 'codex'],
-    ['a job the catalog cannot place in an agent terminal', 'claude', '', job('docker', null), 'claude'],
-    ['an agent terminal after /exit', 'claude', 'Claude Code v2\r\n/exit\r\n$ ', null, undefined],
-    ['a plain shell after its agent exited', 'shell', 'Claude Code v2\r\n/exit\r\n$ ', null, undefined],
-  ] as const)('%s', (_what, agentType, output, foreground, agent) => {
-    const tails = new TerminalOutputTails();
-    tails.feed('t', output);
-    tails.setForeground('t', foreground);
-    expect(terminalAgent('t', agentType, tails)).toBe(agent);
-  });
-
-  it('an agent is forgotten when it exits and known again when it starts', () => {
-    const tails = new TerminalOutputTails();
-    tails.setForeground('t', job('gemini', 'gemini'));
-    expect(terminalAgent('t', 'shell', tails)).toBe('gemini');
-    tails.setForeground('t', null);
-    expect(terminalAgent('t', 'shell', tails)).toBeUndefined();
-    expect(tails.foreground('t')).toBeNull();
-    tails.setForeground('t', job('claude', 'claude'));
-    expect(terminalAgent('t', 'shell', tails)).toBe('claude');
-    tails.forget('t');
-    expect(tails.foreground('t')).toBeUndefined();
-  });
-});

@@ -1,12 +1,9 @@
-// Recognising the agent that runs in a terminal. The backend tells what runs in the
-// terminal's foreground (its process group and command line, matched against the agent
-// catalog): an agent counts only while one runs there, so a shell that prints an agent's
-// name is no agent, and a terminal whose agent has exited is a plain shell again. A user who
+// Recognising the agent that runs in a terminal from what the terminal prints. A user who
 // types `claude` into a plain shell still gets agent labels and run tracking. The output
 // tail kept here is also the text the activity detection tests for finished responses.
-import type { ForegroundProcess } from '../bridge/types';
 import { stripControlSequences } from '../terminal/scrollback';
 import { SHELL_AGENT_ID } from './catalog';
+import { foregroundAgent } from './foreground';
 
 /** How much of a terminal's recent output (control sequences removed) is kept. */
 export const OUTPUT_TAIL_LIMIT = 6000;
@@ -60,10 +57,7 @@ export function recognizeAgent(tail: string): string | null {
 
 interface TerminalOutputState {
   tail: string;
-  /** Recognised from the output; stands in only while the foreground is unknown. */
   recognized: string | null;
-  /** What runs in front: a job, null for the shell itself, undefined while not yet known. */
-  foreground?: ForegroundProcess | null;
 }
 
 /**
@@ -109,16 +103,6 @@ export class TerminalOutputTails {
     return this.states.get(terminalId)?.recognized ?? null;
   }
 
-  /** Records what runs in the terminal's foreground (null: its shell waits at the prompt). */
-  setForeground(terminalId: string, foreground: ForegroundProcess | null): void {
-    this.stateOf(terminalId).foreground = foreground;
-  }
-
-  /** What runs in the terminal's foreground; undefined while the backend has not said. */
-  foreground(terminalId: string): ForegroundProcess | null | undefined {
-    return this.states.get(terminalId)?.foreground;
-  }
-
   /** Drops everything kept for a removed terminal. */
   forget(terminalId: string): void {
     this.states.delete(terminalId);
@@ -129,20 +113,19 @@ export class TerminalOutputTails {
 export const terminalOutputTails = new TerminalOutputTails();
 
 /**
- * The agent running in a terminal now. Once the foreground is known: the catalog's agent of
- * the job in front; for a job the catalog cannot place (a launcher it does not know), the
- * record's own agent; none while the shell itself is in front. While the foreground is not
- * known yet: the record's `agentType` unless that is missing or the plain shell, else the
- * agent recognised from the output, else none.
+ * The agent of a terminal. When the program in the terminal's foreground is known
+ * (`foreground`: an agent's id, or null for none), it alone decides: a shell whose output
+ * names agents is no agent, and an agent that has exited is forgotten. Without that knowledge: the record's `agentType` unless that is
+ * missing or the plain shell, else the agent recognised from its output, else none.
  */
 export function terminalAgent(
   terminalId: string,
   agentType: string | undefined,
   tails: TerminalOutputTails = terminalOutputTails,
+  foreground: string | null | undefined = foregroundAgent(terminalId),
 ): string | undefined {
-  const ownAgent = agentType && agentType !== SHELL_AGENT_ID ? agentType : undefined;
-  const foreground = tails.foreground(terminalId);
   if (foreground === null) return undefined;
-  if (foreground !== undefined) return foreground.agentType ?? ownAgent;
-  return ownAgent ?? tails.recognized(terminalId) ?? undefined;
+  if (foreground !== undefined) return foreground;
+  if (agentType && agentType !== SHELL_AGENT_ID) return agentType;
+  return tails.recognized(terminalId) ?? undefined;
 }

@@ -6,7 +6,8 @@
 import { sessionById, useSessionStore } from '../stores/sessionStore';
 import type { TerminalHooks } from '../terminal/hooks';
 import { agentLabel } from './catalog';
-import { terminalAgent, terminalOutputTails } from './recognition';
+import { setTerminalForeground } from './foreground';
+import { terminalAgent } from './recognition';
 import { resumeCommandFor } from './resumeCommand';
 
 export function agentTerminalHooks(): Pick<
@@ -14,7 +15,7 @@ export function agentTerminalHooks(): Pick<
   'hasKnownAgent' | 'foregroundChanged' | 'resumeCommand' | 'agentLabel'
 > {
   return {
-    foregroundChanged: (terminalId, foreground) => terminalOutputTails.setForeground(terminalId, foreground),
+    foregroundChanged: (terminalId, foreground) => setTerminalForeground(terminalId, foreground?.agentType ?? null),
     hasKnownAgent: (terminalId) =>
       terminalAgent(terminalId, sessionById(useSessionStore.getState(), terminalId)?.agentType) !== undefined,
     resumeCommand: (session, folder) => resumeCommandFor(session, folder),

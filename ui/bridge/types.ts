@@ -91,6 +91,52 @@ export const RECORDS = {
     stream: "'stdout'|'stderr'",
     text: 'string',
   },
+  GitLensSummary: {
+    rootPath: 'string',
+    gitRoot: 'string?',
+    repoName: 'string',
+    isGitRepo: 'boolean',
+    branch: 'string?',
+    upstream: 'string?',
+    head: 'string?',
+    authorName: 'string?',
+    ahead: 'number',
+    behind: 'number',
+    dirtyCount: 'number',
+  },
+  GitLensBranch: {
+    name: 'string',
+    fullName: 'string',
+    isCurrent: 'boolean',
+    isRemote: 'boolean',
+    upstream: 'string?',
+    head: 'string',
+  },
+  GitLensCommit: {
+    hash: 'string',
+    shortHash: 'string',
+    parents: 'string[]',
+    authorName: 'string',
+    authorEmail: 'string',
+    relativeTime: 'string',
+    subject: 'string',
+    refs: 'string[]',
+  },
+  GitLensWorktree: {
+    path: 'string',
+    branch: 'string?',
+    head: 'string?',
+    isCurrent: 'boolean',
+    isBare: 'boolean',
+    isDetached: 'boolean',
+  },
+  /** The three index stages of a conflicted file and its work-tree text. */
+  ConflictStages: {
+    base: 'string?',
+    ours: 'string?',
+    theirs: 'string?',
+    merged: 'string',
+  },
   AgentDetection: {
     agentType: 'string',
     installed: 'boolean',
@@ -120,5 +166,10 @@ export type ProjectFilePair = Rec<'ProjectFilePair'>;
 export type OperationResult = Rec<'OperationResult'>;
 export type OutputChunk = Rec<'OutputChunk'>;
 export type AgentDetection = Rec<'AgentDetection'>;
+export type GitLensSummary = Rec<'GitLensSummary'>;
+export type GitLensBranch = Rec<'GitLensBranch'>;
+export type GitLensCommit = Rec<'GitLensCommit'>;
+export type GitLensWorktree = Rec<'GitLensWorktree'>;
+export type ConflictStages = Rec<'ConflictStages'>;
 
 export type StorageType = 'workspaces' | 'terminals' | 'history' | 'settings' | 'activity' | 'all';

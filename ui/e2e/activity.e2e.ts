@@ -1,7 +1,9 @@
 // An agent run in a real terminal of the real app: a fake `codex` first on PATH is detected
 // with its version, started from the picker and recognised from its banner; a typed line
-// makes it answer with a thinking line and a waiting footer after changing two files of the
-// project, and the activity feed lists the finished run and the files.
+// makes it work for 3 s under a busy status line (its idle footer stays on the screen)
+// before it changes two files of the project and waits again; the activity feed lists the
+// run once, finished after the change, with the files. The next prompt makes it ask a
+// question first: the feed says it needs approval.
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
@@ -17,20 +19,39 @@ afterEach(async () => {
   fixture = undefined;
 });
 
-/** Answers one line like an agent: thinking, two files changed, then the waiting footer. */
+/**
+ * Answers one line the way Codex draws its screen: the whole screen redrawn, the prompt's
+ * echo, a busy status line with the elapsed time for 3 s (it offers to interrupt), then two
+ * files of the project changed, the answer, and the idle input line with its footer, the
+ * cursor left in the input line.
+ */
 function fakeCodex(project: string): string {
   return `case "$1" in
   --version|-v) echo "codex-cli 0.46.0"; exit 0 ;;
   --help) echo "usage: codex"; exit 0 ;;
 esac
-printf '>_ OpenAI Codex (v0.46.0)\\n\\n'
-printf '> '
+banner() { printf '\\033[H\\033[2J  >_ OpenAI Codex (v0.46.0)\\r\\n     ${project}\\r\\n\\r\\n'; }
+idle() { printf '\\r\\n\\r\\n› \\r\\n\\r\\n  ? for shortcuts\\033[2A\\033[3G'; }
+banner
+idle
 IFS= read -r line
-printf '\\n• Thinking about: %s\\n' "$line"
-sleep 1
+for s in 0 1 2; do
+  banner
+  printf '› %s\\r\\n\\r\\n• Working (%ss • esc to interrupt)\\r\\n\\r\\n› \\r\\n\\r\\n  ? for shortcuts' "$line" "$s"
+  sleep 1
+done
 printf 'answer for %s\\n' "$line" > '${join(project, 'notes.txt')}'
 printf 'one more line\\n' >> '${join(project, 'README.md')}'
-printf 'Updated 2 files.\\n\\n  esc to interrupt\\n> '
+banner
+printf '› %s\\r\\n\\r\\n• Updated notes.txt and README.md.' "$line"
+idle
+IFS= read -r line
+banner
+printf '› %s\\r\\n\\r\\n  Would you like to run the following command?\\r\\n\\r\\n  $ rm -rf tmp\\r\\n\\r\\n› 1. Yes, proceed (y)\\r\\n  2. No (esc)\\r\\n\\r\\n  Press enter to confirm or esc to cancel' "$line"
+IFS= read -r answer
+banner
+printf '› %s\\r\\n\\r\\n• Removed tmp.' "$line"
+idle
 IFS= read -r line
 `;
 }
@@ -71,9 +92,12 @@ describe('agent runs and the activity feed', () => {
     // "codex" is typed into the new shell by itself and the banner appears.
     await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
 
-    await page.typeInTerminal(id, `fix the parser${ENTER}`);
-    await page.waitForTerminalText(id, '• Thinking about: fix the parser');
-    await page.waitForTerminalText(id, 'esc to interrupt');
+    // Enter once the echo is drawn: the prompt is read from the agent's input line.
+    await page.typeInTerminal(id, 'fix the parser');
+    await page.waitForTerminalText(id, '› fix the parser');
+    await page.typeInTerminal(id, ENTER);
+    // (The busy screens last 3 s: too short to be sure a poll of the page sees one.)
+    await page.waitForTerminalText(id, '• Updated notes.txt and README.md.', 30_000);
 
     await page.click(`//button[@title='AI Activity']`);
     const rows = (await waitFor(
@@ -93,6 +117,8 @@ describe('agent runs and the activity feed', () => {
       'Feed Space - Codex finished',
     ]);
     expect(rows[2]).toMatch(/Feed Space · completed in /);
+    // The run lasted through the 3 s of busy screens.
+    expect(rows[2]).not.toMatch(/completed in [0-2]s/);
     await screenshot('activity-feed');
 
     // The run's end leaves the terminal resumable: the status dot no longer pulses.
@@ -101,6 +127,43 @@ describe('agent runs and the activity feed', () => {
       async () => storedTerminals(fixture!).sessions[0]?.agentStatus === 'resumable',
       20_000,
       'resumable record',
+    );
+    // Reported once: the screens drawn while it worked closed nothing, and the run's prompt
+    // was read from the agent's own input line.
+    const finished = await page.script<string[]>(
+      `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+    );
+    expect(finished.filter((r) => r.includes('Codex finished'))).toHaveLength(1);
+    expect(storedTerminals(fixture).sessions[0]).toMatchObject({ lastPrompt: 'fix the parser' });
+
+    // A question of the agent during the next response: an item of its own, then the run
+    // closes once answered.
+    await page.typeInTerminal(id, 'remove tmp');
+    await page.waitForTerminalText(id, '› remove tmp');
+    await page.typeInTerminal(id, ENTER);
+    await page.waitForTerminalText(id, 'Would you like to run the following command?', 30_000);
+    const asked = await waitFor(
+      async () => {
+        const texts = await page.script<string[]>(
+          `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+        );
+        return texts.find((r) => r.includes('needs your approval'));
+      },
+      30_000,
+      'the approval item',
+    );
+    expect(asked?.split('\n')[0].trim()).toBe('Feed Space - Codex needs your approval');
+    await screenshot('activity-approval');
+    await page.typeInTerminal(id, ENTER);
+    await waitFor(
+      async () => {
+        const texts = await page.script<string[]>(
+          `return [...document.querySelectorAll('[data-testid=activity-popover] [data-activity-item]')].map((r) => r.innerText)`,
+        );
+        return texts.filter((r) => r.includes('Codex finished')).length === 2 ? texts : undefined;
+      },
+      30_000,
+      'the second completion',
     );
   });
 });

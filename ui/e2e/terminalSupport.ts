@@ -95,6 +95,7 @@ export interface StoredTerminal {
   agentType?: string;
   agentStatus?: string;
   previousScrollback?: string;
+  lastPrompt?: string;
   initCommand?: string;
 }
 
@@ -124,6 +125,31 @@ export class Page {
   /** Clicks the element with the pointer (see pointerClick). */
   async click(xpath: string, ms = 15_000): Promise<void> {
     await pointerClick(this.app.client, await this.find(xpath, ms));
+  }
+
+  /** Moves the pointer over the element's centre (rows show their menu button on hover). */
+  async hover(xpath: string): Promise<void> {
+    const [x, y] = await this.app.client.executeScript(
+      `const r = arguments[0].getBoundingClientRect(); return [Math.floor(r.left + r.width / 2), Math.floor(r.top + r.height / 2)];`,
+      [{ [ELEMENT_KEY]: await this.find(xpath) }],
+    ) as [number, number];
+    await this.app.client.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', origin: 'viewport', x, y, duration: 0 }],
+      },
+    ]);
+    await this.app.client.releaseActions();
+  }
+
+  /** Presses and releases one key (a WebDriver key value such as ESCAPE). */
+  async press(key: string): Promise<void> {
+    await this.app.client.performActions([
+      { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] },
+    ]);
+    await this.app.client.releaseActions();
   }
 
   async text(xpath: string): Promise<string> {
@@ -194,6 +220,7 @@ export class Page {
 }
 
 export const ENTER = '\uE007';
+export const ESCAPE = '\uE00C';
 
 /**
  * Saves a screenshot of the whole display as <name>.png when KELVRA_E2E_SHOTS names a

@@ -2,6 +2,7 @@
 // panels and dialogs over them.
 import { useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
+import { ConfirmDialog } from '../components/ConfirmDialog';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
 import { isPanelOpen, useLayoutStore } from './layoutStore';
@@ -30,6 +31,7 @@ export function MainLayout() {
       </div>
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />
+      <ConfirmDialog />
     </div>
   );
 }

@@ -14,8 +14,13 @@ export function loadColorClass(value: number): string {
 
 /** Whether two readings show the same text in the header. */
 export function sameFigures(a: AppResources, b: AppResources): boolean {
-  return Math.round(a.cpu_usage) === Math.round(b.cpu_usage) && Math.round(a.memory_mb) === Math.round(b.memory_mb) &&
-    loadColorClass(a.memory_percent) === loadColorClass(b.memory_percent);
+  return (
+    Math.round(a.cpu_usage) === Math.round(b.cpu_usage) &&
+    Math.round(a.memory_mb) === Math.round(b.memory_mb) &&
+    // A colour can change while the rounded figure stays (50.2 % is yellow, 50.0 % green).
+    loadColorClass(a.cpu_usage) === loadColorClass(b.cpu_usage) &&
+    loadColorClass(a.memory_percent) === loadColorClass(b.memory_percent)
+  );
 }
 
 export function ResourceMonitor() {

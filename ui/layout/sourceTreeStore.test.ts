@@ -1,6 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
-import { loadSourceTree, useSourceTreeStore } from './sourceTreeStore';
+import { useRunSignalsStore } from '../stores/runSignalsStore';
+import { useSessionStore } from '../stores/sessionStore';
+import { useWorkspaceStore } from '../stores/workspaceStore';
+import { loadSourceTree, refreshTreeAfterRunCompletions, useSourceTreeStore } from './sourceTreeStore';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
 
@@ -65,5 +68,33 @@ describe('loading the source tree', () => {
     useSourceTreeStore.setState({ entries: entries('x'), error: 'e', selected: 'x' });
     loadSourceTree(null);
     expect(state()).toMatchObject({ root: null, entries: [], error: null, selected: null });
+  });
+});
+
+describe('refreshing after agent runs', () => {
+  it('reads the shown tree again when a run of its project completes, keeping what still exists', async () => {
+    const ws = useWorkspaceStore.getState().createWorkspace({ name: 'P', path: '/a' });
+    const inProject = useSessionStore.getState().addSession(ws.id, '/a/sub').id;
+    const other = useWorkspaceStore.getState().createWorkspace({ name: 'Q', path: '/b' });
+    const elsewhere = useSessionStore.getState().addSession(other.id).id;
+    loadSourceTree('/a');
+    await answer('/a');
+    useSourceTreeStore.setState({ expanded: new Set(['gone', '/a.txt']), selected: 'gone' });
+    const stop = refreshTreeAfterRunCompletions();
+    try {
+      pending.clear();
+      useRunSignalsStore.getState().notifyRunCompleted(elsewhere, 0, 'Codex');
+      await frames();
+      expect([...pending.keys()]).toEqual([]); // another project's run leaves the tree alone
+      useRunSignalsStore.getState().notifyRunCompleted(inProject, 0, 'Codex');
+      await frames();
+      pending.get('project_file_tree:/a')!.resolve([...entries('/a.txt'), ...entries('new.txt')]);
+      await frames();
+      expect(state().entries.map((e) => e.path)).toEqual(['/a.txt', 'new.txt']);
+      expect([...state().expanded]).toEqual(['/a.txt']);
+      expect(state().selected).toBeNull();
+    } finally {
+      stop();
+    }
   });
 });

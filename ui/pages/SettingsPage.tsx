@@ -160,7 +160,17 @@ export function SettingsPage() {
               </div>
             </Row>
             <Row label="Scrollback Buffer" hint="Number of lines to keep in scrollback">
-              <input type="number" aria-label="Scrollback Buffer" className={`${fieldClass} w-24`} value={5000} disabled readOnly />
+              <input
+                type="number"
+                min={100}
+                max={10000}
+                step={100}
+                aria-label="Scrollback Buffer"
+                className={`${fieldClass} w-24`}
+                value={500}
+                disabled
+                readOnly
+              />
             </Row>
             <Row label="Cursor Blink" hint="Blinking cursor in terminal">
               <Toggle label="Cursor Blink" checked disabled />

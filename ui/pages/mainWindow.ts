@@ -5,12 +5,19 @@
 // - the terminal registry gets its hooks from the agent catalog (known agents, resume
 //   commands, labels) and the activity detection (output filter, run start, removal);
 // - the terminals' font size follows the settings;
-// - finished runs notify the desktop while the window is in the background, and refresh
-//   the repository status of their terminal's folder;
+// - finished runs and agents' questions notify the desktop while the window is in the
+//   background; finished runs refresh the repository status of their terminal's folder and
+//   the source tree of their project;
+// - a terminal's agent state follows the program in its foreground;
+// - a terminal's finished response is read once the user focuses it; a deleted
+//   workspace's feed items are read;
 // - a view driven by automation gets the terminals' automation handle.
+import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
+import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { refreshTreeAfterRunCompletions } from '../layout/sourceTreeStore';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
@@ -29,7 +36,15 @@ export function composeMainWindow(): MainWindow {
   return {
     terminals,
     start() {
-      const stops = [followDefaultFontSize(), startDesktopNotifications(), refreshAfterRunCompletions()];
+      const stops = [
+        followDefaultFontSize(),
+        startDesktopNotifications(),
+        refreshAfterRunCompletions(),
+        refreshTreeAfterRunCompletions(),
+        followTerminalFocus(),
+        followForeground(),
+        markReadWhenWorkspaceDeleted(),
+      ];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
       return () => {
         for (const stop of stops.reverse()) stop();

@@ -1,13 +1,22 @@
+/** The key the shortcuts use on this platform: ⌘ on a Mac, Ctrl everywhere else. */
+export function shortcutModifier(platform: string = typeof navigator === 'undefined' ? '' : navigator.platform): string {
+  return platform.toUpperCase().includes('MAC') ? '⌘' : 'Ctrl';
+}
+
 export function HelpTab() {
+  const mod = shortcutModifier();
+  const shortcuts: [string, string][] = [
+    ['Increase font size', `${mod} +`],
+    ['Decrease font size', `${mod} -`],
+    ['Copy the terminal selection', 'Ctrl Shift C'],
+    ['Paste into the terminal', 'Ctrl Shift V'],
+  ];
   return (
     <div className="flex flex-col gap-5 text-sm">
       <section>
         <h3 className="mb-2 font-semibold">Keyboard Shortcuts</h3>
         <dl className="flex flex-col gap-1.5">
-          {[
-            ['Increase font size', '⌘ +'],
-            ['Decrease font size', '⌘ -'],
-          ].map(([label, keys]) => (
+          {shortcuts.map(([label, keys]) => (
             <div key={label} className="flex items-center justify-between">
               <dt className="text-muted-foreground">{label}</dt>
               <dd>

@@ -4,6 +4,7 @@ import { invoke } from '../bridge/ipc';
 import { useLayoutStore } from '../layout/layoutStore';
 import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { useSettingsStore } from '../stores/settingsStore';
+import { shortcutModifier } from './HelpTab';
 import { SettingsDialog } from './SettingsDialog';
 import { formatKb, storageBar } from './storageDisplay';
 
@@ -80,8 +81,19 @@ describe('Settings dialog', () => {
     open('help');
     expect(screen.queryByRole('tablist')).toBeNull();
     expect(screen.getByText('Keyboard Shortcuts')).toBeTruthy();
-    expect(screen.getByText('⌘ +')).toBeTruthy();
+    // jsdom reports no Mac platform: the keys read Ctrl, as on Linux.
+    expect(screen.getByText('Ctrl +')).toBeTruthy();
+    expect(screen.getByText('Ctrl -')).toBeTruthy();
+    expect(screen.queryByText(/⌘/)).toBeNull();
     expect(screen.getByText('Kelvra Workspace v0.1.0')).toBeTruthy();
+  });
+
+  it.each([
+    ['Linux x86_64', 'Ctrl'],
+    ['MacIntel', '⌘'],
+    ['', 'Ctrl'],
+  ])('shortcut modifier on platform %j is %s', (platform, expected) => {
+    expect(shortcutModifier(platform)).toBe(expected);
   });
 
   it('the Theme tab selects a theme at once and stores the font size as typed', async () => {

@@ -68,6 +68,20 @@ describe('ActivityStore operations', () => {
     expect(store().items).toEqual([]);
     store().addActivity(fileItem('x'));
     expect(store().items).toHaveLength(1);
+    // A question of an agent is let in whatever the settings say.
+    store().updateSettings({ includeFileChanges: false });
+    store().addActivity({ kind: 'needs-approval', workspaceId: 'w', workspaceName: 'W' });
+    expect(store().items.map((i) => i.kind)).toEqual(['needs-approval']);
+  });
+
+  it('marks the items of one workspace read', () => {
+    store().addActivity(completion(1));
+    store().addActivity({ ...completion(2), workspaceId: 'other' });
+    store().markWorkspaceRead('w');
+    expect(store().items.map((i) => [i.workspaceId, i.read])).toEqual([
+      ['other', false],
+      ['w', true],
+    ]);
   });
 
   it('turning an option off deletes the items it no longer admits; the list stays cut to maxItems', () => {

@@ -4,7 +4,8 @@ import { create } from 'zustand';
 import { isPlainObject, newId, nowIso } from './ids';
 import { loadDocument, logSaveFailure, storageService, type Repaired } from './storageService';
 
-export type ActivityKind = 'terminal-completed' | 'file-generated' | 'file-modified';
+/** `needs-approval`: an agent asks a yes/no question during a response and waits for it. */
+export type ActivityKind = 'terminal-completed' | 'file-generated' | 'file-modified' | 'needs-approval';
 
 /** The fields a producer gives an item. */
 export interface ActivityItemFields {
@@ -66,6 +67,8 @@ export interface ActivityState extends ActivityDocument {
   markRead(id: string): void;
   markAllRead(): void;
   clearAll(): void;
+  /** Marks every item of a workspace read (the workspace was deleted). */
+  markWorkspaceRead(workspaceId: string): void;
   updateSettings(changes: Partial<ActivitySettings>): void;
   /**
    * Applies the text of the "Max notifications" field once it is committed (Enter or
@@ -91,8 +94,12 @@ export function normalizeActivitySettings(value: unknown): ActivitySettings {
   };
 }
 
-/** Whether the settings let an item into the feed. */
+/**
+ * Whether the settings let an item into the feed. A question is always let in: an agent
+ * blocked on one is the most expensive thing to miss.
+ */
 export function isAdmitted(item: Pick<ActivityItem, 'kind'>, settings: ActivitySettings): boolean {
+  if (item.kind === 'needs-approval') return true;
   if (item.kind === 'terminal-completed') return settings.includeTerminalCompletions;
   if (item.kind === 'file-generated' || item.kind === 'file-modified') return settings.includeFileChanges;
   return false;
@@ -160,6 +167,12 @@ export const useActivityStore = create<ActivityState>()((set, get) => {
 
     clearAll() {
       commit({ items: [] });
+    },
+
+    markWorkspaceRead(workspaceId) {
+      const items = get().items;
+      if (!items.some((i) => i.workspaceId === workspaceId && !i.read)) return;
+      commit({ items: items.map((i) => (i.workspaceId === workspaceId ? { ...i, read: true } : i)) });
     },
 
     updateSettings,

@@ -1,5 +1,12 @@
-// The bar above the panes: font size, one tab per terminal, and "New AI terminal".
+// The bar above the panes: font size, one tab per terminal, and "New AI terminal". Tabs
+// share the strip's width (titles shrink with an ellipsis down to a minimum width); only
+// past that does the strip scroll, with the wheel, and the active tab is always scrolled
+// into view. The strip has no scrollbar that could lie over the tabs.
 import { Plus, X } from 'lucide-react';
+import { useEffect, useRef } from 'react';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { closeTerminal } from '../agents/endAgents';
+import { terminalAgentState, useAgentStateStore } from '../stores/agentStateStore';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { useTerminalFontStore } from '../stores/terminalFontStore';
 
@@ -10,14 +17,50 @@ interface Props {
   onNewTerminal(): void;
 }
 
+/** The scroll offset that shows the span [left, left + width) inside a strip. */
+export function scrollToShow(scrollLeft: number, stripWidth: number, left: number, width: number): number {
+  if (left < scrollLeft) return Math.max(0, left);
+  if (left + width > scrollLeft + stripWidth) return left + width - stripWidth;
+  return scrollLeft;
+}
+
 export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
   const fontSize = useTerminalFontStore((s) => s.fontSize);
+  const agentStates = useAgentStateStore((s) => s.terminals);
+  const stripRef = useRef<HTMLDivElement>(null);
+  const titles = terminals.map((t) => t.title).join('\n');
+
+  // The active tab stays in view whenever it, the tabs or the strip's width change.
+  useEffect(() => {
+    const strip = stripRef.current;
+    if (!strip) return;
+    const show = () => {
+      const tab = strip.querySelector<HTMLElement>('[role=tab][aria-selected=true]');
+      if (!tab) return;
+      strip.scrollLeft = scrollToShow(strip.scrollLeft, strip.clientWidth, tab.offsetLeft, tab.offsetWidth);
+    };
+    show();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(show);
+    observer.observe(strip);
+    return () => observer.disconnect();
+  }, [activeId, titles]);
+
   return (
     <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border px-2 text-xs">
-      <span className="font-semibold">Terminals</span>
-      <span className="text-muted-foreground">|</span>
-      <span className="text-muted-foreground">Font: {fontSize}px</span>
-      <div className="flex min-w-0 flex-1 items-center gap-1 overflow-x-auto">
+      <span className="shrink-0 font-semibold">Terminals</span>
+      <span className="shrink-0 text-muted-foreground">|</span>
+      <span className="shrink-0 whitespace-nowrap text-muted-foreground">Font: {fontSize}px</span>
+      <div
+        ref={stripRef}
+        role="tablist"
+        className="tab-strip flex h-full min-w-0 flex-1 items-center gap-1 overflow-x-auto"
+        onWheel={(e) => {
+          if (e.deltaY !== 0 && e.currentTarget.scrollWidth > e.currentTarget.clientWidth) {
+            e.currentTarget.scrollLeft += e.deltaY;
+          }
+        }}
+      >
         {terminals.map((t) => {
           const active = t.id === activeId;
           return (
@@ -25,20 +68,21 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
               key={t.id}
               role="tab"
               aria-selected={active}
-              className="group flex max-w-[220px] shrink-0 cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 hover:bg-accent"
+              title={t.title}
+              className="group flex min-w-[4.5rem] max-w-[220px] shrink cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 hover:bg-accent"
               style={{ border: active ? `1px solid ${color}` : '1px solid transparent' }}
               onClick={() => useSessionStore.getState().setActiveSession(t.id)}
             >
-              <span className={`h-1.5 w-1.5 shrink-0 rounded-full ${active ? 'bg-green-500' : 'bg-gray-500'}`} />
-              <span className="truncate">{t.title}</span>
+              <AgentStateDot state={terminalAgentState({ terminals: agentStates }, t.id)} size="h-1.5 w-1.5" />
+              <span className="min-w-0 flex-1 truncate">{t.title}</span>
               {terminals.length > 1 && (
                 <button
                   type="button"
                   aria-label="Close terminal"
-                  className="invisible rounded p-0.5 hover:bg-background group-hover:visible"
+                  className="invisible shrink-0 rounded p-0.5 hover:bg-background group-hover:visible"
                   onClick={(e) => {
                     e.stopPropagation();
-                    useSessionStore.getState().removeSession(t.id);
+                    void closeTerminal(t.id);
                   }}
                 >
                   <X size={10} />
@@ -53,7 +97,7 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
           type="button"
           title="New AI terminal"
           aria-label="New AI terminal"
-          className="rounded p-1 hover:bg-accent"
+          className="shrink-0 rounded p-1 hover:bg-accent"
           onClick={onNewTerminal}
         >
           <Plus size={14} />

@@ -1,6 +1,10 @@
-// One terminal pane: the widget's host element and the floating header.
+// One terminal pane: a slim title row with the pane's controls, and below it the widget's
+// host element.
 import { FolderOpen, Maximize2, Minimize2, RotateCcw, X } from 'lucide-react';
 import { useCallback, type CSSProperties } from 'react';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { closeTerminal } from '../agents/endAgents';
+import { useTerminalAgentState } from '../stores/agentStateStore';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { Spinner } from '../components/Spinner';
 import { useTerminalRegistry } from './registryContext';
@@ -16,7 +20,7 @@ interface Props {
   multiSource: boolean;
 }
 
-const iconButton = 'rounded p-1 text-muted-foreground hover:bg-accent hover:text-foreground';
+const iconButton = 'shrink-0 rounded p-1 text-muted-foreground hover:bg-accent hover:text-foreground';
 
 export function TerminalPane({ session, style, hidden, active, color, multiSource }: Props) {
   const loading = useTerminalViewStore((s) => s.loading.has(session.id));
@@ -25,6 +29,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
   const restoreOffered = useTerminalViewStore((s) => s.restoreOffered.has(session.id));
   const fullscreen = useTerminalViewStore((s) => s.fullscreenId === session.id);
   const running = session.agentStatus === 'running';
+  const agentState = useTerminalAgentState(session.id);
   const terminals = useTerminalRegistry();
   const id = session.id;
   // The widget's host element reaches the registry through this ref.
@@ -38,7 +43,7 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
 
   return (
     <div
-      className="relative min-h-0 min-w-0 overflow-hidden rounded-md"
+      className="relative flex min-h-0 min-w-0 flex-col overflow-hidden rounded-md"
       data-terminal-pane={session.id}
       aria-hidden={hidden}
       style={{
@@ -47,24 +52,20 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
         border: active ? `2px solid ${color}` : '1px solid hsl(var(--border))',
       }}
     >
+      {/* The title row: the widget's rows are fitted below it, so it never covers a cell. */}
       <div
-        id={`terminal-${session.id}`}
-        ref={hostRef}
-        className="terminal-host absolute inset-0 p-1"
+        className="flex h-6 shrink-0 items-center gap-1 border-b border-border bg-card pl-2 pr-1 text-xs text-card-foreground"
+        data-pane-header
         onMouseDown={() => useSessionStore.getState().setActiveSession(session.id)}
-      />
-      <div className="absolute right-2 top-1 z-10 flex items-center gap-1 rounded-md border border-border bg-card/90 px-2 py-0.5 text-xs shadow">
-        <span
-          className={`h-2 w-2 shrink-0 rounded-full ${running ? 'animate-pulse bg-emerald-500' : 'bg-gray-500'}`}
-          data-status={running ? 'running' : 'idle'}
-        />
-        <span className="truncate" style={{ maxWidth: 150 }} title={session.title}>
+      >
+        <AgentStateDot state={agentState} recordStatus={running ? 'running' : 'idle'} />
+        <span className="min-w-0 flex-1 truncate" title={session.title} data-pane-title>
           {session.title}
         </span>
         {session.previousScrollback && restoreOffered && !restoreHidden && (
           <button
             type="button"
-            className={`${iconButton} inline-flex items-center gap-1`}
+            className={`${iconButton} inline-flex shrink-0 items-center gap-1`}
             title="Restore previous scrollback and resume session"
             onClick={() => terminals.restore(session.id)}
           >
@@ -97,10 +98,20 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
           className={iconButton}
           title="Close session"
           aria-label="Close session"
-          onClick={() => useSessionStore.getState().removeSession(session.id)}
+          onClick={() => void closeTerminal(session.id)}
         >
           <X size={12} />
         </button>
+      </div>
+      {/* The host has no padding of its own: the widget's rows are fitted to the host's
+          height, so a padded host would push the last row out of sight. */}
+      <div className="relative min-h-0 flex-1">
+        <div
+          id={`terminal-${session.id}`}
+          ref={hostRef}
+          className="terminal-host absolute inset-1"
+          onMouseDown={() => useSessionStore.getState().setActiveSession(session.id)}
+        />
       </div>
       {loading && (
         <div className="absolute inset-0 z-20 flex items-center justify-center gap-2 bg-black/50 text-sm text-white">

@@ -6,7 +6,6 @@ import { useEffect, useMemo, useRef, type CSSProperties } from 'react';
 import { openAgentPicker } from '../agents/pickerStore';
 import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
-import { registerFonts } from './fonts';
 import { useTerminalRegistry } from './registryContext';
 import { TabBar } from './TabBar';
 import { TerminalPane } from './TerminalPane';
@@ -40,7 +39,6 @@ export function TerminalView() {
   const recordsKey = sessions.map((s) => `${s.id}=${s.sourcePath ?? ''}=${s.initCommand ?? ''}`).join('\n');
 
   useEffect(() => {
-    registerFonts();
     terminals.start();
     return () => terminals.stop();
   }, [terminals]);
@@ -89,7 +87,7 @@ export function TerminalView() {
 
   return (
     <div className="flex h-full min-h-0 flex-col">
-      {workspace && selected && visible.length > 0 && (
+      {workspace && selected && (
         <TabBar terminals={visible} activeId={activeSessionId} color={color} onNewTerminal={openPicker} />
       )}
       <div

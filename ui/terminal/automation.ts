@@ -1,6 +1,6 @@
 // The page's automation handle (`window.__kelvraTerminals`) for the end-to-end tests and the
 // benchmarks: pty ids, buffer text, parse notices, widget geometry, xterm.js's bare parse
-// rate, and switching the output notices off. It exists only in a view that a WebDriver
+// rate, switching the output notices off, and typed input. It exists only in a view that a WebDriver
 // session controls (the app started with --automation): WebKit reports such a view with
 // `navigator.webdriver` true.
 import { Terminal } from '@xterm/xterm';
@@ -16,6 +16,8 @@ export interface AutomationHandle {
   parseOnly(block: string, times: number, cols: number, rows: number, scrollback: number): Promise<number>;
   geometry(id: string): { cols: number; rows: number; scrollback: number } | null;
   setPush(on: boolean): void;
+  /** Types `data` into the terminal's widget as the keyboard does. */
+  input(id: string, data: string): void;
 }
 
 type HandleWindow = Window & { [AUTOMATION_HANDLE]?: AutomationHandle };
@@ -34,6 +36,7 @@ export function automationHandle(terminals: TerminalRegistry): AutomationHandle 
     parseOnly,
     geometry: (id) => terminals.widgetOf(id)?.geometry() ?? null,
     setPush: (on) => terminals.setPush(on),
+    input: (id, data) => terminals.input(id, data),
   };
 }
 

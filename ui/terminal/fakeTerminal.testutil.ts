@@ -2,6 +2,7 @@
 // needs a real browser), and pseudo-terminals behind a fake backend whose reads a test
 // answers by hand.
 import type { FakeBackend } from '../stores/fakeBackend.testutil';
+import type { TerminalScreen } from './screen';
 import type { Widget, WidgetFactory, WidgetSize } from './widget';
 
 export class FakeWidget implements Widget {
@@ -57,6 +58,12 @@ export class FakeWidget implements Widget {
       .split('\n')
       .map((l) => `${l.trimEnd()}\n`)
       .join('');
+  }
+  /** The last `rows` lines of the text (no cursor moves), no title. */
+  screen(visible: boolean): TerminalScreen {
+    const all = this.bufferText().split('\n').slice(0, -1);
+    const lines = all.slice(-(this.size?.rows ?? 24));
+    return { lines, title: '', visible, typedText: (row) => lines[row] ?? '' };
   }
   cursorLine(): string {
     return this.written.split('\n').at(-1) ?? '';

@@ -1,34 +1,91 @@
-// The terminal and page font shipped with the bundle: Cascadia Code, variable weight
-// 100 to 700, upright and italic (Latin and Latin Extended).
+// The fonts shipped with the page, registered when a page starts so that the loading
+// screen, `/settings` and the terminals all draw with them:
+// - Cascadia Code, variable weight 100 to 700, upright and italic: the page's and the
+//   terminals' text (Latin, Latin Extended, box drawing and braille);
+// - fallbacks for the symbols that agents and prompts draw, which no text font has:
+//   Pure Nerd Font (the Nerd Font icons: powerline, devicons, Font Awesome, Material
+//   Design...), Noto Sans Symbols (technical symbols such as ⎿) and Noto Sans Symbols 2
+//   (⏺ ⏵ ⬝ ✻, arrows, dingbats, braille).
+// The terminals wait for them (`terminalFontsReady`): xterm.js measures its cells and
+// caches the glyphs it draws, so a font that arrives later would never be used.
+import cascadiaBraille from '@fontsource-variable/cascadia-code/files/cascadia-code-braille-wght-normal.woff2?url';
 import italicExt from '@fontsource-variable/cascadia-code/files/cascadia-code-latin-ext-wght-italic.woff2?url';
 import normalExt from '@fontsource-variable/cascadia-code/files/cascadia-code-latin-ext-wght-normal.woff2?url';
 import italic from '@fontsource-variable/cascadia-code/files/cascadia-code-latin-wght-italic.woff2?url';
 import normal from '@fontsource-variable/cascadia-code/files/cascadia-code-latin-wght-normal.woff2?url';
+import cascadiaBoxItalic from '@fontsource-variable/cascadia-code/files/cascadia-code-symbols2-wght-italic.woff2?url';
+import cascadiaBox from '@fontsource-variable/cascadia-code/files/cascadia-code-symbols2-wght-normal.woff2?url';
+import notoSymbols from '@fontsource-variable/noto-sans-symbols/files/noto-sans-symbols-symbols-wght-normal.woff2?url';
+import notoSymbols2Braille from '@fontsource/noto-sans-symbols-2/files/noto-sans-symbols-2-braille-400-normal.woff2?url';
+import notoSymbols2 from '@fontsource/noto-sans-symbols-2/files/noto-sans-symbols-2-symbols-400-normal.woff2?url';
+import nerdFont from '@azurity/pure-nerd-font/PureNerdFont.woff2?url';
 
 const LATIN =
   'U+0000-00FF, U+0131, U+0152-0153, U+02BB-02BC, U+02C6, U+02DA, U+02DC, U+0304, U+0308, U+0329, U+2000-206F, U+20AC, U+2122, U+2191, U+2193, U+2212, U+2215, U+FEFF, U+FFFD';
 const LATIN_EXT =
   'U+0100-02BA, U+02BD-02C5, U+02C7-02CC, U+02CE-02D7, U+02DD-02FF, U+0304, U+0308, U+0329, U+1D00-1DBF, U+1E00-1E9F, U+1EF2-1EFF, U+2020, U+20A0-20AB, U+20AD-20C0, U+2113, U+2C60-2C7F, U+A720-A7FF';
+const BOX = 'U+2000-2001, U+2004-2008, U+200A, U+23B8-23BD, U+2500-259F';
+const BRAILLE = 'U+2800-28FF';
+// The symbol blocks of the Noto symbol fonts' "symbols" files.
+const SYMBOLS =
+  'U+20DD-20E0, U+20E2-20E4, U+2150-218F, U+2190, U+2192, U+2194-2199, U+21AF, U+21E6-21F0, U+21F3, U+2218-2219, U+2299, U+22C4-22C6, U+2300-243F, U+2440-244A, U+2460-24FF, U+25A0-27BF, U+2800-28FF, U+2921-2922, U+2981, U+29BF, U+29EB, U+2B00-2BFF, U+4DC0-4DFF, U+FFF9-FFFB, U+1F000-1FBFF';
 
-let registered = false;
+export const NERD_FONT_FAMILY = 'Pure Nerd Font';
+export const SYMBOLS_FAMILY = 'Noto Sans Symbols';
+export const SYMBOLS2_FAMILY = 'Noto Sans Symbols 2';
 
-export function registerFonts(): void {
-  if (registered || typeof FontFace === 'undefined' || typeof document === 'undefined') return;
-  registered = true;
-  const faces: [string, string, string][] = [
-    [normal, 'normal', LATIN],
-    [normalExt, 'normal', LATIN_EXT],
-    [italic, 'italic', LATIN],
-    [italicExt, 'italic', LATIN_EXT],
-  ];
-  for (const [url, style, range] of faces) {
-    const face = new FontFace('Cascadia Code', `url(${url}) format('woff2')`, {
-      weight: '100 700',
-      style,
-      unicodeRange: range,
+interface Face {
+  family: string;
+  url: string;
+  style: string;
+  weight: string;
+  range?: string;
+}
+
+const FACES: readonly Face[] = [
+  { family: 'Cascadia Code', url: normal, style: 'normal', weight: '100 700', range: LATIN },
+  { family: 'Cascadia Code', url: normalExt, style: 'normal', weight: '100 700', range: LATIN_EXT },
+  { family: 'Cascadia Code', url: cascadiaBox, style: 'normal', weight: '100 700', range: BOX },
+  { family: 'Cascadia Code', url: cascadiaBraille, style: 'normal', weight: '100 700', range: BRAILLE },
+  { family: 'Cascadia Code', url: italic, style: 'italic', weight: '100 700', range: LATIN },
+  { family: 'Cascadia Code', url: italicExt, style: 'italic', weight: '100 700', range: LATIN_EXT },
+  { family: 'Cascadia Code', url: cascadiaBoxItalic, style: 'italic', weight: '100 700', range: BOX },
+  { family: NERD_FONT_FAMILY, url: nerdFont, style: 'normal', weight: '100 900' },
+  { family: SYMBOLS_FAMILY, url: notoSymbols, style: 'normal', weight: '100 900', range: SYMBOLS },
+  { family: SYMBOLS2_FAMILY, url: notoSymbols2, style: 'normal', weight: '100 900', range: SYMBOLS },
+  { family: SYMBOLS2_FAMILY, url: notoSymbols2Braille, style: 'normal', weight: '100 900', range: BRAILLE },
+];
+
+let loaded: Promise<void> | null = null;
+
+/**
+ * Adds the shipped faces to the document and starts loading them (once per page); the
+ * promise settles when every face has loaded or failed.
+ */
+export function registerFonts(): Promise<void> {
+  if (loaded) return loaded;
+  if (typeof FontFace === 'undefined' || typeof document === 'undefined' || !document.fonts) {
+    loaded = Promise.resolve();
+    return loaded;
+  }
+  const loads = FACES.map((f) => {
+    const face = new FontFace(f.family, `url(${f.url}) format('woff2')`, {
+      weight: f.weight,
+      style: f.style,
       display: 'swap',
+      ...(f.range ? { unicodeRange: f.range } : {}),
     });
     document.fonts.add(face);
-    face.load().catch(() => {});
-  }
+    return face.load().then(
+      () => {},
+      () => {},
+    );
+  });
+  loaded = Promise.all(loads).then(() => {});
+  return loaded;
+}
+
+/** Settles once the shipped fonts are usable (registering them if no page did yet). */
+export function terminalFontsReady(): Promise<void> {
+  return registerFonts();
 }

@@ -4,14 +4,20 @@
 // plain terminal working on its own (and is what tests start from).
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalSession } from '../stores/sessionStore';
+import type { TerminalScreen } from './screen';
 
 export interface TerminalHooks {
   /** Given a raw chunk of a terminal's output, returns the text to draw. */
   outputFilter(terminalId: string, chunk: string): string;
   /** Whether the terminal runs a known agent (its record's or the recognised one). */
   hasKnownAgent(terminalId: string): boolean;
-  /** Opens or joins the terminal's agent run before a line ending is sent. */
-  runStart(terminalId: string): Promise<void>;
+  /**
+   * Opens or joins the terminal's agent run before a line ending is sent; `screen` is the
+   * terminal's screen at that moment (its input line holds the prompt), null without one.
+   */
+  runStart(terminalId: string, screen: TerminalScreen | null): Promise<void>;
+  /** The terminal's widget has parsed a write; `screen` is what it shows now. */
+  screenChanged(terminalId: string, screen: TerminalScreen): void;
   /** What runs in the terminal's foreground now (`null`: its shell waits at the prompt). */
   foregroundChanged(terminalId: string, foreground: ForegroundProcess | null): void;
   /** Drops per-terminal bookkeeping when a terminal is removed. */
@@ -26,6 +32,7 @@ export const plainTerminalHooks: Readonly<TerminalHooks> = Object.freeze({
   outputFilter: (_id: string, chunk: string) => chunk,
   hasKnownAgent: () => false,
   runStart: () => Promise.resolve(),
+  screenChanged: () => {},
   foregroundChanged: () => {},
   terminalRemoved: () => {},
   resumeCommand: () => undefined,

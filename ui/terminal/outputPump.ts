@@ -12,18 +12,22 @@ export interface PumpLimits {
 }
 
 // The marks are above one read (the backend hands over at most 4 MiB), so the next read
-// travels while the widget parses the last one. The widget parses a write in one go and
-// redraws between writes, so in a flood large writes mean fewer redraws per megabyte
-// (measured: 1 MiB writes 6 MB/s, 4 MiB writes 13 MB/s); a lone echo is written at once.
+// travels while the widget parses the last one. The widget parses each write in one piece,
+// so a write is kept small: xterm.js then works through a flood in slices of about 12 ms
+// (it yields to the event loop between them), and a keystroke in another terminal, its
+// echo and every redraw wait at most about one slice instead of a whole megabyte's parse.
+// The next piece is handed over from the previous one's parsed callback, which runs
+// inside the widget's slice, so the widget is never left waiting for work.
 export const DEFAULT_LIMITS: PumpLimits = {
   high: 8 * 1024 * 1024,
   low: 4 * 1024 * 1024,
-  maxWrite: 4 * 1024 * 1024,
+  maxWrite: 64 * 1024,
 };
 
 export class OutputPump {
+  /** Text waiting for the widget, oldest first; the first one from `offset` on. */
   private pending: string[] = [];
-  private pendingLength = 0;
+  private offset = 0;
   private writing = false;
   private stopped = false;
   /** Characters handed over and not yet parsed, plus those waiting. */
@@ -42,7 +46,6 @@ export class OutputPump {
     this.backlog += text.length;
     if (this.backlog > this.limits.high) this.paused = true;
     this.pending.push(text);
-    this.pendingLength += text.length;
     if (!this.writing) this.flush();
   }
 
@@ -50,21 +53,34 @@ export class OutputPump {
   stop(): void {
     this.stopped = true;
     this.pending = [];
-    this.pendingLength = 0;
+    this.offset = 0;
+  }
+
+  /**
+   * The next write: small waiting chunks joined, a large one cut into pieces of at most
+   * `maxWrite` characters (never copying what stays behind).
+   */
+  private take(): string {
+    const max = this.limits.maxWrite;
+    let text = '';
+    while (this.pending.length > 0 && text.length < max) {
+      const head = this.pending[0];
+      const room = max - text.length;
+      if (head.length - this.offset <= room) {
+        text += this.offset === 0 ? head : head.slice(this.offset);
+        this.pending.shift();
+        this.offset = 0;
+      } else {
+        text += head.slice(this.offset, this.offset + room);
+        this.offset += room;
+      }
+    }
+    return text;
   }
 
   private flush(): void {
     if (this.stopped || this.pending.length === 0) return;
-    let text: string;
-    if (this.pendingLength <= this.limits.maxWrite) {
-      text = this.pending.length === 1 ? this.pending[0] : this.pending.join('');
-      this.pending = [];
-    } else {
-      const all = this.pending.join('');
-      text = all.slice(0, this.limits.maxWrite);
-      this.pending = [all.slice(this.limits.maxWrite)];
-    }
-    this.pendingLength -= text.length;
+    const text = this.take();
     this.writing = true;
     this.write(text, () => {
       if (this.stopped) return;

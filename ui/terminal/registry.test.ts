@@ -8,6 +8,7 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fakePtys, fakeWidgets, type FakePty, type FakeWidget } from './fakeTerminal.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
+import { ECHO_WAIT_MS } from './sessionChannel';
 import { TerminalRegistry } from './registry';
 import { useTerminalViewStore } from './viewStore';
 
@@ -138,8 +139,14 @@ describe('input and output', () => {
     widgets[1].type('ls\r');
     widgets[0].type('x');
     await flush();
+    // The line ending waits for the echo of the keys before it (none comes here: at most
+    // ECHO_WAIT_MS); the plain terminal's line goes at once.
+    expect(hooks.runStart).not.toHaveBeenCalled();
+    expect(ptys[1].input).toEqual(['ls\r']);
+    await vi.advanceTimersByTimeAsync(ECHO_WAIT_MS);
     expect(hooks.runStart).toHaveBeenCalledTimes(1);
-    expect(hooks.runStart).toHaveBeenCalledWith('agent');
+    // The run start reads the prompt from the screen as it stood when the line ended.
+    expect(hooks.runStart).toHaveBeenCalledWith('agent', expect.objectContaining({ visible: true }));
     expect(ptys[0].input).toEqual(['fix it\r', 'x']);
     expect(ptys[1].input).toEqual(['ls\r']);
     expect([...useTerminalViewStore.getState().restoreHidden].sort()).toEqual(['agent', 'plain']);
@@ -147,6 +154,8 @@ describe('input and output', () => {
 
   it('draws filtered output and saves the text 1.5 s later, titled by the prompt in an agent terminal', async () => {
     hooks.outputFilter = (_id, chunk) => chunk.replace('MARKER', '');
+    const screens: string[][] = [];
+    hooks.screenChanged = (_id, screen) => screens.push([...screen.lines]);
     hooks.agentLabel = (type) => (type === 'claude' ? 'Claude Code' : type);
     model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w', { agentType: 'claude', title: 'Claude Code' })]);
     await mount('t');
@@ -154,6 +163,8 @@ describe('input and output', () => {
     registry.start();
     await vi.advanceTimersByTimeAsync(100);
     expect(widgets[0].written).toBe('welcome \r\n> fix the tests\r\n');
+    // Each parsed write hands its screen to the hooks.
+    expect(screens.at(-1)?.slice(0, 2)).toEqual(['welcome', '> fix the tests']);
     await vi.advanceTimersByTimeAsync(1399);
     expect(session('t').previousScrollback).toBeUndefined();
     await vi.advanceTimersByTimeAsync(1);

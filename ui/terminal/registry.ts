@@ -11,6 +11,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import type { TerminalHooks } from './hooks';
+import { terminalFontsReady } from './fonts';
 import { OutputPoller } from './outputPoller';
 import { decideRenderer } from './rendererChoice';
 import { restoreBlockOf } from './scrollback';
@@ -97,6 +98,9 @@ export class TerminalRegistry {
       listen('pty-foreground', ({ id, foreground }) => {
         const terminalId = this.byPty.get(id);
         if (terminalId !== undefined) this.hooks.foregroundChanged(terminalId, foreground);
+      }),
+      useTerminalViewStore.subscribe((s, prev) => {
+        if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
       }),
     );
   }
@@ -187,7 +191,8 @@ export class TerminalRegistry {
     this.creating.add(id);
     useTerminalViewStore.getState().setLoading(id, true);
     try {
-      const { ptyId, replay, attached } = await SessionChannel.open(id, folder);
+      // The widget measures its cells with the shipped fonts, so they must be there first.
+      const [{ ptyId, replay, attached }] = await Promise.all([SessionChannel.open(id, folder), terminalFontsReady()]);
       if (!record(id)) {
         SessionChannel.discard(ptyId);
         return;
@@ -197,7 +202,11 @@ export class TerminalRegistry {
         terminalId: id,
         hooks: this.hooks,
         draw: (text, parsed) => widget.write(text, parsed),
-        drawn: () => this.scrollback.schedule(id),
+        drawn: () => {
+          this.scrollback.schedule(id);
+          if (!widget.isDisposed) this.hooks.screenChanged(id, widget.screen(this.isVisible(id)));
+        },
+        screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
       });
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {
@@ -263,6 +272,12 @@ export class TerminalRegistry {
   }
 
   // ---- input -------------------------------------------------------------------------
+
+  /** Types a string into the terminal's widget as the keyboard does. */
+  input(terminalId: string, data: string): void {
+    const terminal = this.live.get(terminalId);
+    if (terminal && !terminal.widget.isDisposed) terminal.widget.type(data);
+  }
 
   private handleInput(terminalId: string, data: string): void {
     const terminal = this.live.get(terminalId);

@@ -3,7 +3,7 @@
 // every frame (measured: four idle terminals 25-30% of a core against 4-7%). The backend
 // decides (its answer honours KELVRA_TERMINAL_RENDERER); `localStorage.kelvra_terminal_renderer`
 // ('webgl' or 'dom') overrides it for one data folder (tests, benchmarks).
-import { invoke, isDesktop } from '../bridge/ipc';
+import { graphicsInfo } from '../lib/graphics';
 
 export const RENDERER_OVERRIDE_KEY = 'kelvra_terminal_renderer';
 
@@ -37,9 +37,7 @@ let pending: Promise<TerminalRenderer> | null = null;
 
 /** Starts (once) and returns the decision of this page load. */
 export function decideRenderer(): Promise<TerminalRenderer> {
-  pending ??= chooseRenderer(() =>
-    isDesktop() ? invoke('graphics_info') : Promise.resolve({ terminalRenderer: 'webgl' as const }),
-  ).then((r) => (decided = r));
+  pending ??= chooseRenderer(graphicsInfo).then((r) => (decided = r));
   return pending;
 }
 

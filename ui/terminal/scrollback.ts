@@ -56,16 +56,18 @@ export interface CapturedText {
 
 /**
  * What capturing the widget's `text` stores for `session`, or null when the cleaned text
- * is empty (nothing is saved, an earlier saved text stays).
+ * is empty (nothing is saved, an earlier saved text stays). The prompt read from the
+ * agent's input line when the user ended it (the record's `lastPrompt`) wins over one
+ * found in the text: agents draw their own input lines, which rarely start with "> ".
  */
 export function captureOf(
   text: string,
-  session: Pick<TerminalSession, 'agentType' | 'title'>,
+  session: Pick<TerminalSession, 'agentType' | 'title' | 'lastPrompt'>,
   agentLabel: (agentType: string) => string,
 ): CapturedText | null {
   const cleaned = cleanScrollback(text);
   if (!cleaned) return null;
-  const prompt = findPrompt(cleaned);
+  const prompt = session.lastPrompt ?? findPrompt(cleaned);
   const captured: CapturedText = { previousScrollback: cleaned, lastPrompt: prompt };
   if (session.agentType && session.agentType !== 'shell' && prompt) {
     const title = promptTitle(agentLabel(session.agentType), prompt);

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import { createFakeBackend, settle, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
-import { SessionChannel } from './sessionChannel';
+import { ECHO_QUIET_MS, SessionChannel } from './sessionChannel';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
 
@@ -81,7 +81,7 @@ describe('ordered writes', () => {
     const typed = c.typeLine('resume');
     await settle();
     expect(written).toEqual(['a']);
-    expect(runStart).toHaveBeenCalledWith('t');
+    expect(runStart).toHaveBeenCalledWith('t', null);
     openRun();
     await typed;
     await settle();
@@ -112,5 +112,39 @@ describe('ordered writes', () => {
     openRun();
     await settle();
     expect(written).toEqual([]);
+  });
+});
+
+describe('the echo before a line ending', () => {
+  it('a run start waits until the echo of the keys typed before it is drawn and quiet', async () => {
+    vi.useFakeTimers();
+    try {
+      const screens: string[] = [];
+      let shown = '';
+      const runStart = vi.fn(async (_id: string, screen: unknown) => {
+        screens.push(String((screen as { text: string }).text));
+      });
+      const c = new SessionChannel(7, {
+        terminalId: 't',
+        hooks: { ...plainTerminalHooks, runStart },
+        draw: (text, parsed) => {
+          shown += text;
+          parsed();
+        },
+        drawn: () => {},
+        screen: () => ({ text: shown }) as never,
+      });
+      c.send('fix it', false);
+      c.send('\r', true);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(runStart).not.toHaveBeenCalled(); // no echo yet
+      fb.on('pty_read', () => 'fix it');
+      await c.read();
+      await vi.advanceTimersByTimeAsync(ECHO_QUIET_MS + 20);
+      expect(screens).toEqual(['fix it']);
+      expect(written).toEqual(['fix it', '\r']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -6,6 +6,7 @@ import { invoke } from '../bridge/ipc';
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
 import { OutputPump } from './outputPump';
+import type { TerminalScreen } from './screen';
 
 export interface ChannelOptions {
   terminalId: string;
@@ -14,6 +15,8 @@ export interface ChannelOptions {
   draw(text: string, parsed: () => void): void;
   /** Called after each write the widget has processed. */
   drawn(): void;
+  /** The terminal's screen now (what a run start reads the prompt from), if it has one. */
+  screen?(): TerminalScreen | null;
 }
 
 /** A terminal's pseudo-terminal as the page gets it: new, or kept across a page reload. */
@@ -25,8 +28,20 @@ export interface OpenedSession {
   attached: boolean;
 }
 
+/**
+ * How long a line ending in an agent terminal waits at most for the echo of the keys typed
+ * before it (the agent draws them into its input line, where the run start reads the
+ * prompt), and how long the screen must then stay unchanged.
+ */
+export const ECHO_WAIT_MS = 300;
+export const ECHO_QUIET_MS = 40;
+
 export class SessionChannel {
   private closed = false;
+  /** Writes not yet done, and when the last one was done / the widget last drew output. */
+  private writing = 0;
+  private lastWritten = 0;
+  private lastDrawn = 0;
   private reading = false;
   private readAgain = false;
   /** Strings that wait behind a line ending whose agent run is being opened. */
@@ -40,6 +55,7 @@ export class SessionChannel {
   ) {
     this.output = new OutputPump(options.draw, (resumed) => {
       if (resumed) void this.read();
+      this.lastDrawn = performance.now();
       options.drawn();
     });
   }
@@ -111,7 +127,8 @@ export class SessionChannel {
     this.chain = this.chain.then(async () => {
       if (runStart) {
         try {
-          await this.options.hooks.runStart(this.options.terminalId);
+          if (this.options.screen) await this.echoDrawn();
+          await this.options.hooks.runStart(this.options.terminalId, this.options.screen?.() ?? null);
         } catch {
           // the line is sent whether or not the run could be opened
         }
@@ -152,6 +169,24 @@ export class SessionChannel {
   }
 
   private write(data: string): Promise<null> {
-    return invoke('pty_write', { id: this.ptyId, data });
+    this.writing++;
+    return invoke('pty_write', { id: this.ptyId, data }).finally(() => {
+      this.writing--;
+      this.lastWritten = performance.now();
+    });
+  }
+
+  /**
+   * Waits until the keys sent so far are written and output drawn after them has been
+   * followed by a quiet moment (their echo is on the screen), at most `ECHO_WAIT_MS`.
+   */
+  private async echoDrawn(): Promise<void> {
+    const start = performance.now();
+    for (;;) {
+      const now = performance.now();
+      if (this.closed || now - start >= ECHO_WAIT_MS) return;
+      if (this.writing === 0 && this.lastDrawn > this.lastWritten && now - this.lastDrawn >= ECHO_QUIET_MS) return;
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
   }
 }

@@ -8,11 +8,15 @@ interface TerminalViewState {
   restoreOffered: ReadonlySet<string>;
   fullscreenId: string | null;
   selectedWorkspaceId: string | null;
+  /** The last request to put the keyboard focus into a terminal (a new object each time). */
+  focusRequest: { terminalId: string } | null;
   setLoading(id: string, on: boolean): void;
   hideRestore(id: string): void;
   offerRestore(id: string): void;
   setFullscreen(id: string | null): void;
   setSelectedWorkspace(id: string | null): void;
+  /** Asks for the keyboard focus in a terminal (the registry serves it). */
+  requestFocus(terminalId: string): void;
 }
 
 function withMember(set: ReadonlySet<string>, id: string, on: boolean): ReadonlySet<string> {
@@ -29,9 +33,11 @@ export const useTerminalViewStore = create<TerminalViewState>()((set, get) => ({
   restoreOffered: new Set(),
   fullscreenId: null,
   selectedWorkspaceId: null,
+  focusRequest: null,
   setLoading: (id, on) => set({ loading: withMember(get().loading, id, on) }),
   hideRestore: (id) => set({ restoreHidden: withMember(get().restoreHidden, id, true) }),
   offerRestore: (id) => set({ restoreOffered: withMember(get().restoreOffered, id, true) }),
   setFullscreen: (id) => set({ fullscreenId: id }),
   setSelectedWorkspace: (id) => set({ selectedWorkspaceId: id }),
+  requestFocus: (terminalId) => set({ focusRequest: { terminalId } }),
 }));

@@ -4,11 +4,15 @@
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
+import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
+import { readScreen, type TerminalScreen } from './screen';
 import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
+// After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
 export const FONT_FAMILY =
-  "'MesloLGS NF', 'FiraCode Nerd Font', 'Hack Nerd Font', Menlo, 'Cascadia Code', monospace";
+  "'MesloLGS NF', 'FiraCode Nerd Font', 'Hack Nerd Font', Menlo, 'Cascadia Code', " +
+  `'${NERD_FONT_FAMILY}', '${SYMBOLS_FAMILY}', '${SYMBOLS2_FAMILY}', monospace`;
 
 export interface WidgetSize {
   cols: number;
@@ -22,12 +26,16 @@ export interface Widget {
   readonly cursorAfterText: boolean;
   open(host: HTMLElement): void;
   onInput(cb: (data: string) => void): void;
+  /** Feeds a string in as the keyboard does (the widget emits it as input). */
+  type(data: string): void;
   write(text: string, parsed?: () => void): void;
   applyPalette(): void;
   fit(): WidgetSize | null;
   setFontSize(size: number): WidgetSize | null;
   focus(): void;
   bufferText(): string;
+  /** The screen as it stands now (`visible`: the terminal's pane is in view). */
+  screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
   onParsed(cb: () => void): () => void;
   geometry(): { cols: number; rows: number; scrollback: number };
@@ -36,15 +44,62 @@ export interface Widget {
   dispose(): void;
 }
 
+/**
+ * The Linux terminal convention beside the widget's own keys: Ctrl+Shift+C copies the
+ * selection, Ctrl+Shift+V pastes. Compared by the physical key, so the layout's letter
+ * and Caps Lock do not matter.
+ */
+export function clipboardShortcut(
+  e: Pick<KeyboardEvent, 'type' | 'ctrlKey' | 'shiftKey' | 'altKey' | 'metaKey' | 'code'>,
+): 'copy' | 'paste' | null {
+  if (!e.ctrlKey || !e.shiftKey || e.altKey || e.metaKey) return null;
+  if (e.code === 'KeyC') return 'copy';
+  if (e.code === 'KeyV') return 'paste';
+  return null;
+}
+
 export type WidgetFactory = (fontSize: number, themeId: () => string) => Widget;
 
 export const createTerminalWidget: WidgetFactory = (fontSize, themeId) => new TerminalWidget(fontSize, themeId);
+
+async function copyText(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return;
+  } catch {
+    // no asynchronous clipboard: copy through a selected text field
+  }
+  const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const field = document.createElement('textarea');
+  field.value = text;
+  field.style.position = 'fixed';
+  field.style.opacity = '0';
+  document.body.appendChild(field);
+  field.select();
+  document.execCommand('copy');
+  field.remove();
+  active?.focus();
+}
+
+async function pasteInto(term: Terminal): Promise<void> {
+  try {
+    const text = await navigator.clipboard.readText();
+    if (text) term.paste(text);
+    return;
+  } catch {
+    // no asynchronous clipboard: the widget's own paste handling takes the clipboard
+  }
+  term.focus();
+  document.execCommand('paste');
+}
 
 export class TerminalWidget implements Widget {
   readonly term: Terminal;
   private readonly fitAddon = new FitAddon();
   private webgl: WebglAddon | null = null;
   private disposed = false;
+  /** The title the program set last (OSC 0/2). */
+  private title = '';
 
   /** `themeId` is asked each time the palette is applied (it follows the settings). */
   constructor(
@@ -59,6 +114,24 @@ export class TerminalWidget implements Widget {
       allowProposedApi: true,
     });
     this.term.loadAddon(this.fitAddon);
+    this.term.onTitleChange((title) => {
+      this.title = title;
+    });
+    this.term.attachCustomKeyEventHandler((e) => this.clipboardKey(e));
+  }
+
+  /** Handles Ctrl+Shift+C and Ctrl+Shift+V; false keeps the key from the shell. */
+  private clipboardKey(e: KeyboardEvent): boolean {
+    const action = clipboardShortcut(e);
+    if (!action) return true;
+    e.preventDefault();
+    if (e.type !== 'keydown') return false;
+    if (action === 'copy') {
+      if (this.term.hasSelection()) void copyText(this.term.getSelection());
+    } else {
+      void pasteInto(this.term);
+    }
+    return false;
   }
 
   get isDisposed(): boolean {
@@ -78,6 +151,12 @@ export class TerminalWidget implements Widget {
   /** Every string the widget emits: keystrokes, pasted text, replies to terminal queries. */
   onInput(cb: (data: string) => void): void {
     this.term.onData(cb);
+  }
+
+  /** A string typed by the user: emitted as input, and the widget's next output parse is
+   *  not deferred (as for a real keystroke). */
+  type(data: string): void {
+    this.term.input(data, true);
   }
 
   /** Writes text; `parsed` runs once the widget has processed it. */
@@ -130,6 +209,10 @@ export class TerminalWidget implements Widget {
     let text = '';
     for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
     return text;
+  }
+
+  screen(visible: boolean): TerminalScreen {
+    return readScreen(this.term, this.title, visible);
   }
 
   /** The text of the line `back` rows above the cursor's line. */

@@ -1,9 +1,11 @@
 // The New Workspace and Edit Workspace dialogs.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
+import { endTerminalsAsked } from '../agents/endAgents';
 import { invoke } from '../bridge/ipc';
 import { Modal } from '../components/Modal';
 import { useLayoutStore } from '../layout/layoutStore';
 import { WORKSPACE_PALETTE } from '../stores/palette';
+import { sessionsOfWorkspace, useSessionStore } from '../stores/sessionStore';
 import type { Workspace } from '../stores/workspaceStore';
 import { useOpenSpecStatus } from './openspecStatus';
 import { applyWorkspaceEdit, createWorkspaceFromForm, validateWorkspaceName, type WorkspaceForm } from './workspaceActions';
@@ -27,6 +29,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
     openspecInit: false,
   }));
   const [nameError, setNameError] = useState<string | null>(null);
+  const nameRef = useRef<HTMLInputElement>(null);
   const [picking, setPicking] = useState(false);
   const openspecInstalled = useOpenSpecStatus((s) => s.installed);
   const update = (changes: Partial<WorkspaceForm>) => setForm((f) => ({ ...f, ...changes }));
@@ -47,12 +50,24 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
     e.preventDefault();
     const error = validateWorkspaceName(form.name);
     setNameError(error);
-    if (error) return;
-    if (workspace) {
-      applyWorkspaceEdit(workspace, form);
-    } else {
-      void createWorkspaceFromForm(form);
+    if (error) {
+      nameRef.current?.focus();
+      return;
     }
+    if (workspace) {
+      // Switching "Multiple sources" ends the workspace's terminals: asked first when an
+      // agent in one is working.
+      const ids =
+        form.multiSource !== workspace.multiSource
+          ? sessionsOfWorkspace(useSessionStore.getState(), workspace.id).map((s) => s.id)
+          : [];
+      void endTerminalsAsked(ids, () => {
+        applyWorkspaceEdit(workspace, form);
+        onClose();
+      });
+      return;
+    }
+    void createWorkspaceFromForm(form);
     onClose();
   };
 
@@ -62,13 +77,15 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
         <label className="flex flex-col gap-1.5">
           <span className="font-medium">Workspace Name</span>
           <input
+            ref={nameRef}
             className={inputClass}
             placeholder="My Project"
             autoFocus
+            aria-invalid={nameError !== null}
             value={form.name}
             onChange={(e) => update({ name: e.target.value })}
           />
-          {nameError && <span className="text-xs text-red-500">{nameError}</span>}
+          {nameError && <span className="text-xs text-red-700 dark:text-red-400">{nameError}</span>}
         </label>
 
         {!form.multiSource && (

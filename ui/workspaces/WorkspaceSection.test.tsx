@@ -124,7 +124,8 @@ describe('workspaces section', () => {
 
     const row = screen.getByText('A').closest('li')!;
     fireEvent.click(within(row).getByTitle('Workspace menu'));
-    fireEvent.click(within(row).getByText('Delete'));
+    // The menu opens at the end of the document, above every row.
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Delete' }));
     expect(useWorkspaceStore.getState().workspaces.map((w) => w.name)).toEqual(['B', 'C', 'M']);
     expect(useSessionStore.getState().sessions).toEqual([]);
   });

@@ -1,8 +1,12 @@
 // The workspaces section of the sidebar: heading, one row per workspace, the row menu
 // and the two dialogs.
 import { MoreHorizontal, Plus } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { createPortal } from 'react-dom';
+import { AgentStateDot } from '../agents/AgentStateDot';
+import { deleteWorkspace } from '../agents/endAgents';
 import { useActiveProject } from '../stores/activeProject';
+import { useWorkspaceAgentSummary } from '../stores/agentStateStore';
 import { branchLabel, knownBranch, useRepositoryStore } from '../stores/repositoryStore';
 import { useWorkspaceStore, type Workspace } from '../stores/workspaceStore';
 import { useSidebarRepositories } from './useSidebarRepositories';
@@ -81,18 +85,61 @@ interface RowProps {
   onEdit(): void;
 }
 
-function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
-  const [menuOpen, setMenuOpen] = useState(false);
-  const menuRef = useRef<HTMLDivElement>(null);
+/** Where a row menu of `menu` size opens under its button's box, kept inside the window. */
+export function menuPlacement(
+  button: { left: number; top: number; right: number; bottom: number },
+  menu: { width: number; height: number },
+  view: { width: number; height: number },
+): { left: number; top: number } {
+  const gap = 4;
+  const left = Math.max(gap, Math.min(button.right - menu.width, view.width - menu.width - gap));
+  const below = button.bottom + gap;
+  const top = below + menu.height <= view.height - gap ? below : Math.max(gap, button.top - gap - menu.height);
+  return { left, top };
+}
 
+const MENU_WIDTH = 112;
+const MENU_HEIGHT = 64;
+
+function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
+  const [menuAt, setMenuAt] = useState<CSSProperties | null>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const summary = useWorkspaceAgentSummary(workspace.id);
+  const menuOpen = menuAt !== null;
+
+  // A press outside the button and the menu, a scroll or a resize closes the menu.
   useEffect(() => {
     if (!menuOpen) return;
-    const close = (e: PointerEvent) => {
-      if (!menuRef.current?.contains(e.target as Node)) setMenuOpen(false);
+    const close = (e: Event) => {
+      const target = e.target as Node;
+      if (buttonRef.current?.contains(target) || menuRef.current?.contains(target)) return;
+      setMenuAt(null);
     };
+    const closeNow = () => setMenuAt(null);
     document.addEventListener('pointerdown', close);
-    return () => document.removeEventListener('pointerdown', close);
+    window.addEventListener('scroll', close, true);
+    window.addEventListener('resize', closeNow);
+    return () => {
+      document.removeEventListener('pointerdown', close);
+      window.removeEventListener('scroll', close, true);
+      window.removeEventListener('resize', closeNow);
+    };
   }, [menuOpen]);
+
+  const toggleMenu = () => {
+    const box = buttonRef.current?.getBoundingClientRect();
+    if (menuOpen || !box) {
+      setMenuAt(null);
+      return;
+    }
+    const { left, top } = menuPlacement(
+      box,
+      { width: MENU_WIDTH, height: MENU_HEIGHT },
+      { width: window.innerWidth, height: window.innerHeight },
+    );
+    setMenuAt({ left, top, width: MENU_WIDTH });
+  };
 
   return (
     <li
@@ -113,25 +160,45 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
         </span>
         <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
       </span>
-      <div ref={menuRef} className="absolute right-1 top-1/2 -translate-y-1/2">
-        <button
-          type="button"
-          title="Workspace menu"
-          aria-label="Workspace menu"
-          className={`rounded bg-accent p-0.5 text-muted-foreground hover:text-foreground ${
-            menuOpen ? 'block' : 'hidden group-hover:block'
-          }`}
-          onClick={(e) => {
-            e.stopPropagation();
-            setMenuOpen((o) => !o);
-          }}
-        >
-          <MoreHorizontal size={14} />
-        </button>
-        {menuOpen && (
+      {summary.state.activity !== 'idle' && (
+        <span className="flex shrink-0 items-center gap-1" data-testid="workspace-agent-state">
+          <AgentStateDot state={summary.state} />
+          {summary.waitingCount > 0 && (
+            <span
+              className="min-w-4 rounded-full bg-sky-500/20 px-1 text-center text-[10px] font-semibold leading-4 text-sky-700 dark:text-sky-300"
+              title={`${summary.waitingCount} waiting for you`}
+              data-testid="workspace-waiting-count"
+            >
+              {summary.waitingCount}
+            </span>
+          )}
+        </span>
+      )}
+      <button
+        ref={buttonRef}
+        type="button"
+        title="Workspace menu"
+        aria-label="Workspace menu"
+        aria-haspopup="menu"
+        aria-expanded={menuOpen}
+        className={`absolute right-1 top-1/2 -translate-y-1/2 rounded bg-accent p-0.5 text-muted-foreground hover:text-foreground ${
+          menuOpen ? 'block' : 'hidden group-hover:block'
+        }`}
+        onClick={(e) => {
+          e.stopPropagation();
+          toggleMenu();
+        }}
+      >
+        <MoreHorizontal size={14} />
+      </button>
+      {/* The menu lives at the end of the document, above every row and panel. */}
+      {menuAt &&
+        createPortal(
           <div
+            ref={menuRef}
             role="menu"
-            className="absolute right-0 top-full z-20 mt-1 w-28 rounded-md border border-border bg-popover py-1 text-popover-foreground shadow-lg"
+            className="fixed z-50 rounded-md border border-border bg-popover py-1 text-sm text-popover-foreground shadow-lg"
+            style={menuAt}
             onClick={(e) => e.stopPropagation()}
           >
             <button
@@ -139,7 +206,7 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
               role="menuitem"
               className="block w-full px-3 py-1 text-left hover:bg-accent"
               onClick={() => {
-                setMenuOpen(false);
+                setMenuAt(null);
                 onEdit();
               }}
             >
@@ -148,17 +215,17 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
             <button
               type="button"
               role="menuitem"
-              className="block w-full px-3 py-1 text-left text-red-500 hover:bg-accent"
+              className="block w-full px-3 py-1 text-left text-red-600 hover:bg-accent dark:text-red-400"
               onClick={() => {
-                setMenuOpen(false);
-                useWorkspaceStore.getState().deleteWorkspace(workspace.id);
+                setMenuAt(null);
+                void deleteWorkspace(workspace.id);
               }}
             >
               Delete
             </button>
-          </div>
+          </div>,
+          document.body,
         )}
-      </div>
     </li>
   );
 }

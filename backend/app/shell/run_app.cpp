@@ -13,6 +13,7 @@
 #include "app/shell/ui_thread.h"
 #include "app/task_runner.h"
 #include "app/termination.h"
+#include "git/git_repo.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -87,8 +88,9 @@ int run_gtk_app(int argc, char** argv) {
 
   const QuitLoopOnSignal end_on_signal(gtk_main_quit);  // declared first: it goes last
   PtyState pty;
+  GitRepoQueue git_repos;  // before the tasks: their threads end first
   TaskRunner tasks;
-  AppState state{&pty, &tasks};
+  AppState state{&pty, &tasks, &git_repos};
   {
     GtkShell shell(options, state);
     shell.start();

@@ -10,7 +10,9 @@
 
 #include "app/command.h"
 #include "app/window_host.h"
+#include "git/git_repo.h"
 #include "git/temp_repo.h"
+#include "process/process_runner.h"
 #include "pty/pty_state.h"
 #include "support/env_guard.h"
 #include "support/fake_windows.h"
@@ -36,6 +38,18 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
   env.set("XDG_DATA_HOME", data.path());
   env.set("HOME", home.path());
   const std::string root = repo.path();
+  // A merge stopped on a conflict in c.txt, for the conflict commands.
+  testing::TempRepo conflict;
+  conflict.write("c.txt", "base\n");
+  conflict.commit_all();
+  conflict.git({"switch", "-q", "-c", "other"});
+  conflict.write("c.txt", "theirs\n");
+  conflict.commit_all();
+  conflict.git({"switch", "-q", "main"});
+  conflict.write("c.txt", "ours\n");
+  conflict.commit_all();
+  run_git_output(conflict.path(), {"merge", "other"});
+  const std::string merging = conflict.path();
 
   // In order: later calls use what earlier ones left (a saved document, a terminal).
   const std::vector<Call> calls = {
@@ -69,6 +83,30 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
       {"project_file_tree", {{"rootPath", root}}},
       {"project_file_snapshot", {{"rootPath", root}}},
       {"project_read_file", {{"rootPath", root}, {"relativePath", "a.txt"}}},
+      {"git_lens_summary", {{"rootPath", root}}},
+      {"git_lens_branches", {{"rootPath", root}}},
+      {"git_lens_commits", {{"rootPath", root}, {"allBranches", true}, {"limit", 5}}},
+      {"git_lens_worktrees", {{"rootPath", root}}},
+      {"list_git_worktrees", {{"path", root}}},
+      // main has its worktree already: found, nothing created.
+      {"git_lens_ensure_worktree",
+       {{"rootPath", root}, {"branchName", "main"}, {"isRemote", false}}},
+      {"git_lens_fetch", {{"rootPath", root}}},
+      {"git_lens_pull", {{"rootPath", root}}},  // no upstream: a failed result
+      {"git_lens_push", {{"rootPath", root}}},
+      {"git_lens_checkout_branch",
+       {{"rootPath", root}, {"branchName", "main"}, {"isRemote", false}}},
+      {"git_lens_merge_branch", {{"rootPath", root}, {"fromBranch", "main"}, {"toBranch", "main"}}},
+      {"git_lens_rebase_branch",
+       {{"rootPath", root}, {"upstreamBranch", "main"}, {"branchToRebase", "main"}}},
+      {"git_lens_cherry_pick",
+       {{"rootPath", root}, {"commitHash", std::string(40, '0')}, {"targetBranch", "main"}}},
+      {"git_lens_conflicted_files", {{"rootPath", merging}}},
+      {"git_lens_file_stages", {{"rootPath", merging}, {"filePath", "c.txt"}}},
+      {"git_lens_accept_version", {{"rootPath", merging}, {"filePath", "c.txt"}, {"stage", 3}}},
+      {"git_lens_resolve_conflict",
+       {{"rootPath", merging}, {"filePath", "c.txt"}, {"content", "both\n"}}},
+      {"git_lens_commit_merge", {{"rootPath", merging}}},
       {"agent_detect", {{"agentType", "claude"}}},
       {"agent_detect_all", nullptr},
       {"openspec_version", nullptr},
@@ -97,7 +135,8 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
   const std::set<std::string> elsewhere = {"agent_install"};
 
   PtyState pty;
-  AppState state{&pty};
+  GitRepoQueue git_repos;
+  AppState state{&pty, nullptr, &git_repos};
   testing::FakeHost windows;
   windows.windows.emplace("main", testing::FakeWindow("main"));
   windows.windows.emplace("pet", testing::FakeWindow("pet"));

@@ -19,6 +19,7 @@
 #include "common/errors.h"
 #include "git/temp_repo.h"
 #include "process/cancel_token.h"
+#include "support/env_guard.h"
 
 namespace kelvra {
 namespace {
@@ -40,6 +41,26 @@ TEST(ProcessRunner, StandardInputIsEmpty) {
   const CapturedOutput out = hidden_command_output("cat", {});
   EXPECT_TRUE(out.success);
   EXPECT_EQ(out.out, "");
+}
+
+TEST(ProcessRunner, EnvironmentEntriesReplaceOrAddToTheInheritedOnes) {
+  testing::EnvGuard env;
+  env.set("KELVRA_TEST_A", "inherited");
+  env.set("KELVRA_TEST_AB", "kept");
+  RunOptions options;
+  options.env = {"KELVRA_TEST_A=replaced", "KELVRA_TEST_NEW=a=b"};
+  const CapturedOutput out = run_process(
+      {"sh", "-c",
+       "echo \"$KELVRA_TEST_A|$KELVRA_TEST_AB|$KELVRA_TEST_NEW\"; env | grep -c '^KELVRA_TEST_A='"},
+      nullptr, options);
+  EXPECT_EQ(out.out, "replaced|kept|a=b\n1\n");
+  // Without entries the child sees the application's environment unchanged.
+  EXPECT_EQ(run_process({"sh", "-c", "echo $KELVRA_TEST_A"}, nullptr).out, "inherited\n");
+  for (const auto& bad :
+       std::vector<std::string>{"NO_EQUALS", "=value", std::string("A=b\0c", 5)}) {
+    options.env = {bad};
+    EXPECT_THROW(run_process({"true"}, nullptr, options), CommandError) << bad;
+  }
 }
 
 TEST(ProcessRunner, DeathBySignalIsAFailure) {

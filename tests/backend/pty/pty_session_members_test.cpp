@@ -38,14 +38,20 @@ SmallSession start_small_session() {
   if (leader == 0) {
     ::alarm(120);
     ::setsid();
+    // The child is forked with SIGHUP already ignored (the disposition is inherited), so a
+    // hang-up sent as soon as its pid is known cannot reach it before it ignores it; the
+    // leader itself goes back to the default.
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGHUP, &ign, nullptr);
     const pid_t ignores = ::fork();
     if (ignores == 0) {
       ::alarm(120);
-      struct sigaction ign {};
-      ign.sa_handler = SIG_IGN;
-      ::sigaction(SIGHUP, &ign, nullptr);
       wait_forever();
     }
+    ::sigaction(SIGHUP, &dfl, nullptr);
     const pid_t left = ::fork();
     if (left == 0) {
       ::alarm(120);

@@ -1,6 +1,9 @@
 import { createRoot } from 'react-dom/client';
 import '../../styles/index.css';
+import { registerFonts } from '../../terminal/fonts';
 import { composeMainWindow } from '../mainWindow';
 import { MainPage } from '../MainPage';
 
+// The page's fonts load from the start: the loading screen already draws with them.
+void registerFonts();
 createRoot(document.getElementById('root')!).render(<MainPage mainWindow={composeMainWindow()} />);
