@@ -5,7 +5,7 @@
 // works on the same tails (terminalOutputTails).
 import { sessionById, useSessionStore } from '../stores/sessionStore';
 import type { TerminalHooks } from '../terminal/hooks';
-import { agentLabel } from './catalog';
+import { agentLabel, SHELL_AGENT_ID } from './catalog';
 import { setTerminalForeground } from './foreground';
 import { terminalAgent } from './recognition';
 import { resumeCommandFor } from './resumeCommand';
@@ -15,7 +15,13 @@ export function agentTerminalHooks(): Pick<
   'hasKnownAgent' | 'foregroundChanged' | 'resumeCommand' | 'agentLabel'
 > {
   return {
-    foregroundChanged: (terminalId, foreground) => setTerminalForeground(terminalId, foreground?.agentType ?? null),
+    // A job the catalog cannot place (a wrapper script, a launcher it does not know) runs the
+    // terminal's own agent, if the terminal was started for one; the shell itself runs none.
+    foregroundChanged: (terminalId, foreground) => {
+      const own = sessionById(useSessionStore.getState(), terminalId)?.agentType;
+      const fallback = own && own !== SHELL_AGENT_ID ? own : null;
+      setTerminalForeground(terminalId, foreground ? (foreground.agentType ?? fallback) : null);
+    },
     hasKnownAgent: (terminalId) =>
       terminalAgent(terminalId, sessionById(useSessionStore.getState(), terminalId)?.agentType) !== undefined,
     resumeCommand: (session, folder) => resumeCommandFor(session, folder),
