@@ -1,6 +1,6 @@
-// The main window once the stores are loaded: header, sidebar, terminal area, and the
-// panels and dialogs over them.
-import { useEffect } from 'react';
+// The main window once the stores are loaded: header, sidebar, terminal area, the review
+// panel beside them, and the panels and dialogs over them.
+import { lazy, Suspense, useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { SettingsDialog } from '../settings/SettingsDialog';
@@ -10,8 +10,13 @@ import { useWindowShortcuts } from './shortcuts';
 import { TerminalArea } from './TerminalArea';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 
+// The review panel, with the diff code and the code editor loader, is fetched the first
+// time it opens, so the window starts without it.
+const ReviewPanel = lazy(() => import('../review/ReviewPanel'));
+
 export function MainLayout() {
   const settingsOpen = useLayoutStore(isPanelOpen('settings'));
+  const reviewShown = useLayoutStore((s) => s.reviewShown);
   useWindowShortcuts();
 
   useEffect(() => {
@@ -28,6 +33,11 @@ export function MainLayout() {
         <main className="relative min-w-0 flex-1">
           <TerminalArea />
         </main>
+        {reviewShown && (
+          <Suspense fallback={null}>
+            <ReviewPanel />
+          </Suspense>
+        )}
       </div>
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />

@@ -35,6 +35,8 @@ export interface LayoutState {
   setSidebarWidth(width: number): void;
   setSidebarSplit(percent: number): void;
   toggleReview(): void;
+  /** Shows or hides the review panel (its open state is this one flag). */
+  setReviewPanelOpen(open: boolean): void;
   setReviewWidth(width: number): void;
   /** Re-applies the review width bounds after a window resize. */
   fitReviewWidth(windowWidth: number): void;
@@ -83,6 +85,7 @@ export const useLayoutStore = create<LayoutState>()((set, get) => ({
   },
 
   toggleReview: () => set({ reviewShown: !get().reviewShown }),
+  setReviewPanelOpen: (open) => set({ reviewShown: open }),
 
   setReviewWidth(width) {
     const w = clampReviewWidth(Math.round(width), windowWidth());

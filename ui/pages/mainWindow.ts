@@ -11,6 +11,8 @@
 // - a terminal's agent state follows the program in its foreground;
 // - a terminal's finished response is read once the user focuses it; a deleted
 //   workspace's feed items are read;
+// - the review panel loads what it shows when it opens, when the project changes, when
+//   a feed item asks for a file, and again when the repository status is refreshed;
 // - a view driven by automation gets the terminals' automation handle.
 import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
@@ -18,6 +20,7 @@ import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
 import { refreshTreeAfterRunCompletions } from '../layout/sourceTreeStore';
+import { startReviewPanel } from '../review/reviewController';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
@@ -44,6 +47,7 @@ export function composeMainWindow(): MainWindow {
         followTerminalFocus(),
         followForeground(),
         markReadWhenWorkspaceDeleted(),
+        startReviewPanel(),
       ];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
       return () => {

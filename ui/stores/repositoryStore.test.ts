@@ -52,7 +52,11 @@ describe('repository statuses', () => {
     await settle();
     answers[0].reject('Not a directory (os error 20)');
     await done;
-    expect(store().statuses['/broken']).toEqual({ status: null, error: 'Not a directory (os error 20)' });
+    expect(store().statuses['/broken']).toEqual({
+      status: null,
+      error: 'Not a directory (os error 20)',
+      cause: 'Not a directory (os error 20)',
+    });
     expect(branchLabel(store(), '/broken')).toBe('main');
     expect(knownBranch(store(), '/broken')).toBeUndefined();
   });

@@ -15,7 +15,8 @@ import { useWorkspaceStore } from './workspaceStore';
 
 export type RepositoryStatus =
   | { status: ProjectStatus; error: null }
-  | { status: null; error: string };
+  /** `cause` is what the call failed with (a bridge error text, or a script error object). */
+  | { status: null; error: string; cause: unknown };
 
 export interface RepositoryState {
   /** The last answer for every root asked in this page run. */
@@ -42,7 +43,7 @@ export const useRepositoryStore = create<RepositoryState>()((set, get) => {
     try {
       answer = { status: await invoke('project_status', { rootPath: root }), error: null };
     } catch (error) {
-      answer = { status: null, error: errorText(error, 'Failed to read the repository status') };
+      answer = { status: null, error: errorText(error, 'Failed to read the repository status'), cause: error };
     }
     set({ statuses: { ...get().statuses, [root]: answer } });
   };

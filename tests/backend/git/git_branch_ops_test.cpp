@@ -11,22 +11,16 @@
 #include "git/git_queries.h"
 #include "git/temp_repo.h"
 #include "support/env_guard.h"
+#include "support/error_of.h"
 
 namespace kelvra {
 namespace {
 
+using testing::error_of;
+
 using testing::git_ok;
 using testing::TempDir;
 using testing::TempRepo;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string current(const TempRepo& repo) {
   return current_branch_name(repo.path()).value_or("");

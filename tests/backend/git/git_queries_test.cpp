@@ -4,22 +4,16 @@
 
 #include "common/errors.h"
 #include "git/temp_repo.h"
+#include "support/error_of.h"
 
 namespace kelvra {
 namespace {
 
+using testing::error_of;
+
 using testing::git_ok;
 using testing::TempDir;
 using testing::TempRepo;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::vector<std::string> names(const std::vector<GitLensBranch>& branches) {
   std::vector<std::string> out;

@@ -5,23 +5,17 @@
 
 #include "common/errors.h"
 #include "git/temp_repo.h"
+#include "support/error_of.h"
 
 namespace kelvra {
 namespace {
+
+using testing::error_of;
 
 using testing::TempDir;
 using testing::TempRepo;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(GitText, YieldsTrimmedOutputOrNothing) {
   TempRepo repo;

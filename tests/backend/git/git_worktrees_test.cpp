@@ -7,22 +7,16 @@
 
 #include "common/errors.h"
 #include "git/temp_repo.h"
+#include "support/error_of.h"
 
 namespace kelvra {
 namespace {
 
+using testing::error_of;
+
 using namespace std::string_literals;
 using testing::git_ok;
 using testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // A repository named `name` with one commit inside a temporary folder, so that worktrees
 // made beside it are removed with the folder.

@@ -15,9 +15,12 @@
 #include "process/process_runner.h"
 #include "project/file_text.h"
 #include "project/git_status_parse.h"
+#include "support/error_of.h"
 
 namespace kelvra {
 namespace {
+
+using testing::error_of;
 
 using testing::TempDir;
 using testing::TempRepo;
@@ -54,15 +57,6 @@ void expect_counts_match_per_file_runs(const ProjectStatus& s) {
   }
   EXPECT_EQ(s.additions, adds);
   EXPECT_EQ(s.deletions, dels);
-}
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 const char* const kOddNames[] = {

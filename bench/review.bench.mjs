@@ -1,0 +1,125 @@
+// Review panel figures of the real app: the time from selecting a 20,000-line file with
+// 200 scattered changes in the changed-files list to the side-by-side diff showing it
+// (painted), and the frame time while scrolling through that diff.
+// Usage: node bench/review.bench.mjs APP [RUNS] [FRAMES]
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { median, percentile, tempHome, webdriverSession, withDisplay } from './lib.mjs';
+
+const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
+const runs = Number(process.argv[3] ?? 7);
+const frames = Number(process.argv[4] ?? 300);
+const APP_ID = 'com.kelvraworkspace.app';
+const LINES = 20_000;
+const CHANGES = 200;
+
+/** A data folder whose one workspace is a repository with the big file and a small one changed. */
+function makeHome() {
+  const home = tempHome();
+  const project = join(home, 'project');
+  const docs = join(home, 'data', APP_ID);
+  for (const dir of [project, docs, join(home, 'home')]) mkdirSync(dir, { recursive: true });
+  const line = (i) => `export function handler${i}(value: number): string { return String(value + ${i}); } // line ${i}`;
+  const text = (changed) =>
+    Array.from({ length: LINES }, (_, k) => (changed && k % (LINES / CHANGES) === 50 ? `const changed${k} = "${k}";` : line(k))).join('\n') + '\n';
+  writeFileSync(join(project, 'big.ts'), text(false));
+  writeFileSync(join(project, 'a.txt'), 'one\n');
+  const git = (...args) => execFileSync('git', ['-c', 'user.name=Bench', '-c', 'user.email=bench@example.com', ...args], { cwd: project, stdio: 'pipe' });
+  git('init', '-q', '-b', 'main');
+  git('add', '-A');
+  git('commit', '-q', '-m', 'start');
+  writeFileSync(join(project, 'big.ts'), text(true));
+  writeFileSync(join(project, 'a.txt'), 'two\n');
+
+  const workspaceId = '6a1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d';
+  const now = new Date().toISOString();
+  writeFileSync(
+    join(docs, 'workspaces.json'),
+    JSON.stringify({
+      workspaces: [{ id: workspaceId, name: 'Review Bench', path: project, multiSource: false, color: '#3b82f6', openspecInitRequested: false, createdAt: now, updatedAt: now }],
+      activeWorkspaceId: workspaceId,
+    }),
+  );
+  const env = {
+    HOME: join(home, 'home'),
+    SHELL: '/bin/bash',
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+  };
+  return { home, env };
+}
+
+async function until(client, script, ms = 60_000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await client.executeScript(script, [])) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out: ${script}`);
+}
+
+// Clicks a changed file's row and resolves with the milliseconds until the viewer shows
+// that file's rows and a frame has been painted with them.
+const SELECT = `
+  const [path, rows, done] = arguments;
+  const button = document.querySelector('[data-review-file="' + path + '"]');
+  const start = performance.now();
+  button.click();
+  const check = () => {
+    const viewer = document.querySelector('.changes-code-viewer');
+    if (viewer && viewer.dataset.rows === String(rows) && viewer.querySelector('[data-side="new"] [data-row]')) {
+      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+    } else requestAnimationFrame(check);
+  };
+  check();`;
+
+// Scrolls the new column down by a fixed step every frame and resolves with the frame
+// intervals.
+const SCROLL = `
+  const [count, done] = arguments;
+  const column = document.querySelector('.changes-code-viewer [data-side="new"]');
+  column.scrollTop = 0;
+  const gaps = [];
+  let last = 0;
+  let n = 0;
+  const frame = (t) => {
+    if (last) gaps.push(t - last);
+    last = t;
+    column.scrollTop += 240;
+    if (++n <= count) requestAnimationFrame(frame);
+    else done(gaps);
+  };
+  requestAnimationFrame(frame);`;
+
+await withDisplay(async () => {
+  const { home, env } = makeHome();
+  const session = await webdriverSession(app, env);
+  const { client } = session;
+  try {
+    // A loaded machine may take long over one selection; the figure says how long.
+    await client.setTimeouts(undefined, undefined, 300_000);
+    await until(client, `return !!document.querySelector('button[title="Show review panel"]')`);
+    await client.executeScript(`document.querySelector('button[title="Show review panel"]').click()`, []);
+    await until(client, `return document.querySelectorAll('[data-review-file]').length === 2`);
+    // The viewer mounts once the panel has slid in.
+    await until(client, `return !!document.querySelector('.changes-code-viewer')`);
+    const smallRows = 1;
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      await client.executeAsyncScript(SELECT, ['a.txt', smallRows]);
+      times.push(await client.executeAsyncScript(SELECT, ['big.ts', LINES]));
+    }
+    const gaps = await client.executeAsyncScript(SCROLL, [frames]);
+    const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
+    const f = (v) => v.toFixed(1);
+    console.log(`select a ${LINES}-line file with ${CHANGES} changes until painted: median ${f(median(times))} ms, max ${f(Math.max(...times))} ms (${runs} runs)`);
+    console.log(
+      `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}`,
+    );
+  } finally {
+    await session.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,303 @@
+// The changes code viewer: the side-by-side line diff of an old and a new text in two
+// aligned columns (old left, new right), each its own scroll area, scrolled together, with
+// Previous/Next change buttons and light token colouring.
+//
+// Only the rows in view (and a margin around them) are in the document: both columns
+// draw the same row indices at the same fixed row height, so they stay aligned row for
+// row, a row's top is its index times the row height, and a 20,000-line file costs no
+// more to show or scroll than a short one.
+import { ChevronDown, ChevronUp } from 'lucide-react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
+import { useSettingsStore } from '../stores/settingsStore';
+import { getThemePreset, type EditorTokens } from '../theme/themes';
+import { currentAnchor, jumpPosition, stepAnchor } from './anchorNavigation';
+import { changeAnchors, diffRows, type DiffRow } from './diffRows';
+import { tokenizeLine, type Token } from './tokenize';
+
+/** 12 px text at line height 1.55. */
+export const ROW_HEIGHT = 18.6;
+/** Rows drawn beyond the visible ones, and the block size the drawn range moves in. */
+const RANGE_BLOCK = 16;
+/** How long scroll coupling rests after a jump to a change. */
+const JUMP_MS = 350;
+
+type Side = 'old' | 'new';
+
+export interface ChangesCodeViewerProps {
+  oldText: string;
+  newText: string;
+  /** The colouring language (see `languageOf`). */
+  language: string;
+  className?: string;
+}
+
+interface Range {
+  start: number;
+  end: number;
+}
+
+/** The rows to draw for the visible span [top, bottom) of a column, in whole blocks. */
+export function drawnRange(top: number, bottom: number, rowCount: number): Range {
+  // A span past the end (kept from a longer text, before the column has clamped its
+  // scroll position) still draws the last rows.
+  const height = Math.max(0, bottom - top);
+  const clampedTop = Math.min(Math.max(0, top), Math.max(0, rowCount * ROW_HEIGHT - height));
+  const first = Math.floor(clampedTop / ROW_HEIGHT);
+  const last = Math.ceil((clampedTop + height) / ROW_HEIGHT);
+  const start = Math.max(0, (Math.floor(first / RANGE_BLOCK) - 1) * RANGE_BLOCK);
+  const end = Math.min(rowCount, (Math.ceil(last / RANGE_BLOCK) + 1) * RANGE_BLOCK);
+  return { start, end: Math.max(start, end) };
+}
+
+function tokenStyle(token: Token, colors: EditorTokens): CSSProperties | undefined {
+  if (!token.kind) return undefined;
+  return token.kind === 'comment' ? { color: colors.comment, fontStyle: 'italic' } : { color: colors[token.kind] };
+}
+
+const Code = memo(function Code({ text, language, colors }: { text: string; language: string; colors: EditorTokens }) {
+  const tokens = useMemo(() => tokenizeLine(text, language), [text, language]);
+  return (
+    <>
+      {tokens.map((t, i) => (
+        <span key={i} style={tokenStyle(t, colors)}>
+          {t.text}
+        </span>
+      ))}
+    </>
+  );
+});
+
+interface ColumnProps {
+  side: Side;
+  rows: readonly DiffRow[];
+  range: Range;
+  language: string;
+  colors: EditorTokens;
+  gutterChars: number;
+  widthChars: number;
+  onScroll(side: Side): void;
+  columnRef: RefObject<HTMLDivElement | null>;
+}
+
+// The tints of changed rows (15% opacity) and their line numbers, per side.
+const TINT: Record<Side, string> = { old: 'rgba(239, 68, 68, 0.15)', new: 'rgba(34, 197, 94, 0.15)' };
+const NUMBER_TINT: Record<Side, string> = { old: 'text-red-500', new: 'text-green-500' };
+const MARKED: Record<Side, readonly string[]> = { old: ['delete', 'change'], new: ['add', 'change'] };
+
+function Column({ side, rows, range, language, colors, gutterChars, widthChars, onScroll, columnRef }: ColumnProps) {
+  // The gutter stays in place while the code scrolls sideways, so it is opaque: the tint
+  // lies over the editor background.
+  const tinted: CSSProperties = { background: TINT[side] };
+  const tintedGutter: CSSProperties = { background: `linear-gradient(${TINT[side]}, ${TINT[side]}), var(--app-editor-background)` };
+  const drawn = [];
+  for (let i = range.start; i < range.end; i++) {
+    const row = rows[i];
+    const number = side === 'old' ? row.oldNumber : row.newNumber;
+    const text = side === 'old' ? row.oldText : row.newText;
+    const isMarked = text !== undefined && MARKED[side].includes(row.kind);
+    drawn.push(
+      <div
+        key={i}
+        data-row={i}
+        data-kind={row.kind}
+        className={`absolute left-0 flex min-w-full ${text === undefined ? 'bg-muted/40 opacity-50' : ''}`}
+        style={{ top: i * ROW_HEIGHT, height: ROW_HEIGHT, ...(isMarked ? tinted : undefined) }}
+      >
+        <span
+          className={`sticky left-0 z-[1] shrink-0 select-none bg-editor-background pr-3 text-right ${
+            isMarked ? NUMBER_TINT[side] : 'text-muted-foreground'
+          }`}
+          style={{ width: `${gutterChars + 2}ch`, ...(isMarked ? tintedGutter : undefined) }}
+        >
+          {number ?? ''}
+        </span>
+        <span className="whitespace-pre pr-4">{text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}</span>
+      </div>,
+    );
+  }
+  return (
+    <div
+      ref={columnRef}
+      data-side={side}
+      className="relative min-w-0 flex-1 overflow-auto"
+      onScroll={() => onScroll(side)}
+    >
+      <div className="relative" style={{ height: rows.length * ROW_HEIGHT, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
+        {drawn}
+      </div>
+    </div>
+  );
+}
+
+function longestLine(rows: readonly DiffRow[], side: Side): number {
+  let longest = 0;
+  for (const row of rows) {
+    const text = side === 'old' ? row.oldText : row.newText;
+    if (text !== undefined && text.length > longest) longest = text.length;
+  }
+  return longest;
+}
+
+interface ScrollSync {
+  /** Until when (performance.now()) a jump holds the coupling off. */
+  jumpUntil: number;
+  /** The anchor last jumped to: current while the jump lasts, and while the view stays there. */
+  jumpAnchor: number | null;
+  /** The animation frame of a pending copy. */
+  pending: number;
+  /** A scroll position this component set on a column, whose scroll event is its own. */
+  expected: Record<Side, number | null>;
+}
+
+export function ChangesCodeViewer({ oldText, newText, language, className = '' }: ChangesCodeViewerProps) {
+  const rows = useMemo(() => diffRows(oldText, newText), [oldText, newText]);
+  const anchors = useMemo(() => changeAnchors(rows), [rows]);
+  const themeId = useSettingsStore((s) => s.themePreset);
+  const colors = getThemePreset(themeId).editorTokens;
+  const oldRef = useRef<HTMLDivElement>(null);
+  const newRef = useRef<HTMLDivElement>(null);
+  const sync = useRef<ScrollSync>({ jumpUntil: 0, jumpAnchor: null, pending: 0, expected: { old: null, new: null } });
+  // The span of the columns in view; the rows drawn follow from it and the row count.
+  const [span, setSpan] = useState<{ top: number; bottom: number }>({ top: 0, bottom: 60 * ROW_HEIGHT });
+  const range = useMemo(() => drawnRange(span.top, span.bottom, rows.length), [span, rows.length]);
+
+  const gutterChars = Math.max(3, String(rows.length).length);
+  const widths = useMemo(() => ({ old: longestLine(rows, 'old'), new: longestLine(rows, 'new') }), [rows]);
+
+  const updateRange = useCallback(() => {
+    let top = Infinity;
+    let bottom = 0;
+    for (const el of [oldRef.current, newRef.current]) {
+      if (!el) continue;
+      top = Math.min(top, el.scrollTop);
+      bottom = Math.max(bottom, el.scrollTop + (el.clientHeight || 60 * ROW_HEIGHT));
+    }
+    const next = { top: top === Infinity ? 0 : top, bottom };
+    // Only a move into another block of rows draws anew.
+    setSpan((current) => {
+      const a = drawnRange(current.top, current.bottom, Number.MAX_SAFE_INTEGER);
+      const b = drawnRange(next.top, next.bottom, Number.MAX_SAFE_INTEGER);
+      return a.start === b.start && a.end === b.end ? current : next;
+    });
+  }, []);
+
+  // New texts: a fresh current anchor and jump state.
+  useLayoutEffect(() => {
+    const s = sync.current;
+    s.jumpAnchor = null;
+    s.jumpUntil = 0;
+  }, [rows]);
+
+  useEffect(() => {
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => updateRange());
+    for (const el of [oldRef.current, newRef.current]) if (el) observer?.observe(el);
+    const s = sync.current;
+    return () => {
+      observer?.disconnect();
+      if (s.pending) cancelAnimationFrame(s.pending);
+      s.pending = 0;
+    };
+  }, [updateRange]);
+
+  const onScroll = useCallback(
+    (side: Side) => {
+      updateRange();
+      const s = sync.current;
+      const source = side === 'old' ? oldRef.current : newRef.current;
+      if (!source) return;
+      const expected = s.expected[side];
+      s.expected[side] = null;
+      if (expected !== null && Math.abs(source.scrollTop - expected) < 1) return;
+      if (performance.now() < s.jumpUntil || s.pending) return;
+      s.pending = requestAnimationFrame(() => {
+        s.pending = 0;
+        const other = side === 'old' ? newRef.current : oldRef.current;
+        const otherSide: Side = side === 'old' ? 'new' : 'old';
+        if (!other || !source) return;
+        const top = source.scrollTop;
+        if (Math.abs(other.scrollTop - top) < 1) return;
+        s.expected[otherSide] = Math.min(top, Math.max(0, other.scrollHeight - other.clientHeight));
+        other.scrollTop = top;
+      });
+    },
+    [updateRange],
+  );
+
+  const jumpPositions = useMemo(() => anchors.map((row) => jumpPosition(row * ROW_HEIGHT)), [anchors]);
+
+  const step = (direction: 1 | -1) => {
+    const s = sync.current;
+    let current: number | null;
+    if (performance.now() < s.jumpUntil && s.jumpAnchor !== null) {
+      current = s.jumpAnchor;
+    } else {
+      const column = newRef.current ?? oldRef.current;
+      current = column ? currentAnchor(jumpPositions, column.scrollTop, column.scrollHeight - column.clientHeight, s.jumpAnchor) : null;
+    }
+    const target = stepAnchor(anchors.length, current, direction);
+    if (target === null) return;
+    s.jumpAnchor = target;
+    s.jumpUntil = performance.now() + JUMP_MS;
+    if (s.pending) cancelAnimationFrame(s.pending);
+    s.pending = 0;
+    for (const el of [oldRef.current, newRef.current]) el?.scrollTo({ top: jumpPositions[target], behavior: 'smooth' });
+  };
+
+  const none = anchors.length === 0;
+  return (
+    <div
+      className={`changes-code-viewer relative flex h-full min-h-0 bg-editor-background text-foreground ${className}`}
+      style={{ fontSize: 12, lineHeight: 1.55 }}
+      data-rows={rows.length}
+      data-anchors={anchors.join(' ')}
+    >
+      <Column
+        side="old"
+        rows={rows}
+        range={range}
+        language={language}
+        colors={colors}
+        gutterChars={gutterChars}
+        widthChars={widths.old}
+        onScroll={onScroll}
+        columnRef={oldRef}
+      />
+      <div className="w-px shrink-0 bg-border" />
+      <Column
+        side="new"
+        rows={rows}
+        range={range}
+        language={language}
+        colors={colors}
+        gutterChars={gutterChars}
+        widthChars={widths.new}
+        onScroll={onScroll}
+        columnRef={newRef}
+      />
+      <div className="absolute right-5 top-2 z-10 flex gap-1">
+        <button
+          type="button"
+          title="Previous change"
+          aria-label="Previous change"
+          disabled={none}
+          className="inline-flex h-6 w-6 items-center justify-center rounded border border-border bg-card text-card-foreground shadow hover:bg-accent disabled:opacity-40"
+          onClick={() => step(-1)}
+        >
+          <ChevronUp size={14} />
+        </button>
+        <button
+          type="button"
+          title="Next change"
+          aria-label="Next change"
+          disabled={none}
+          className="inline-flex h-6 w-6 items-center justify-center rounded border border-border bg-card text-card-foreground shadow hover:bg-accent disabled:opacity-40"
+          onClick={() => step(1)}
+        >
+          <ChevronDown size={14} />
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export default ChangesCodeViewer;
