@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 
@@ -18,6 +20,12 @@ namespace kelvra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the shell has to exit after its answer, and its session to end after a hang-up.
+constexpr auto kShellExitGrace = std::chrono::milliseconds(2000);
+constexpr auto kHangUpGrace = std::chrono::milliseconds(1000);
+// Longest sleep between two looks at the shell's session.
+constexpr long long kExitPoll = 20;
 
 std::string fresh_tag() {
   std::random_device rd;
@@ -68,25 +76,62 @@ std::optional<std::string> probe_terminal_path(std::chrono::milliseconds limit) 
     return std::nullopt;
   }
   const UniqueFd master(child.master);
-  const auto deadline = Clock::now() + limit;
   std::string output;
   std::optional<std::string> answer;
-  char buf[4096];
-  while (!answer) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd pfd{master.get(), POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t n = ::read(master.get(), buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;  // the shell and everything it started have closed the terminal
-    output.append(buf, static_cast<std::size_t>(n));
-    answer = text_between_markers(output, begin, end);
+  // Reads what the shell prints until `done` or `until` (once the terminal is closed on the
+  // far side, it only waits).
+  bool open = true;
+  const auto read_until = [&](Clock::time_point until, const auto& done) {
+    char buf[4096];
+    while (!done()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return;
+      pollfd pfd{master.get(), POLLIN, 0};
+      const int ready =
+          ::poll(&pfd, open ? 1 : 0, static_cast<int>(std::min<long long>(left, kExitPoll)));
+      if (ready < 0 && errno != EINTR) return;
+      if (ready <= 0 || !open) continue;
+      const ssize_t n = ::read(master.get(), buf, sizeof buf);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        open = false;  // the shell and everything it started have let go of the terminal
+        continue;
+      }
+      if (!answer) {
+        output.append(buf, static_cast<std::size_t>(n));
+        answer = text_between_markers(output, begin, end);
+      }
+    }
+  };
+  read_until(Clock::now() + limit, [&] { return answer.has_value() || !open; });
+
+  // The shell is never killed while it may be inside its start-up files: a tool killed
+  // there (a version manager rebuilding its shims) can leave a lock behind that stalls
+  // every later shell. After its answer the shell exits by itself; what it left running,
+  // or a shell that gave no answer in time, is hung up first, as a closed terminal would
+  // be, and killed only when it ignores that.
+  // The shell stays unreaped until the end, so its session id names this session only.
+  const auto shell_exited = [&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child.pid;
+  };
+  const auto session_over = [&] { return live_session_members(child.pid).empty(); };
+  if (answer) read_until(Clock::now() + kShellExitGrace, shell_exited);
+  if (!shell_exited()) {
+    // The shell alone, as a closed terminal signals its controlling process: it passes the
+    // hang-up on to its jobs, and the kernel to the foreground group once the shell has
+    // gone. Each process gets one hang-up and can clean up after itself (a second one
+    // would cut its clean-up short).
+    ::kill(child.pid, SIGHUP);
+    ::kill(child.pid, SIGCONT);
+    read_until(Clock::now() + kHangUpGrace, session_over);
   }
-  // The shell is unreaped until here, so its session id still names this session only.
-  signal_session(child.pid, {SIGKILL});
+  // What is left (background jobs of the start-up files) is hung up, then killed.
+  if (signal_session(child.pid, {SIGHUP, SIGCONT}) > 0) {
+    read_until(Clock::now() + kHangUpGrace, session_over);
+    signal_session(child.pid, {SIGKILL});
+  }
   int status;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }

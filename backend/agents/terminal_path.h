@@ -25,9 +25,12 @@ std::optional<std::string> text_between_markers(std::string_view output, std::st
 // terminal started without a folder (see build_shell_command), with the flags -l -i -c, on a
 // pseudo-terminal of its own. The shell prints PATH between two markers made afresh for
 // each probe (the script never holds them as printed, so no echo of it can pass for the
-// answer); whatever its start-up files print around them is ignored. Once the answer is in,
-// or after `limit`, everything still running in the shell's session is killed. Nothing when
-// the shell cannot start or gives no answer in time.
+// answer); whatever its start-up files print around them is ignored. After its answer the
+// shell gets a moment to exit by itself; then, or after `limit` without an answer, the
+// shell is hung up as a closed terminal would hang it up, then what is left of its
+// session, and only what ignores that is killed (killed outright, a start-up tool could
+// leave a lock behind that stalls every later shell). Nothing when the shell cannot start
+// or gives no answer in time.
 std::optional<std::string> probe_terminal_path(std::chrono::milliseconds limit = kPathProbeLimit);
 
 // One detection round's PATH: the first caller runs the probe, callers meanwhile wait for

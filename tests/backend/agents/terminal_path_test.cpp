@@ -112,6 +112,40 @@ TEST_F(InteractiveShellPath, AShellThatDoesNotAnswerInTimeIsEndedWithWhatItStart
   EXPECT_TRUE(ends(sleeper)) << "the start-up file's job still runs";
 }
 
+TEST_F(InteractiveShellPath, TheShellEndsTheWayATerminalsShellDoes) {
+  // A start-up tool that holds a lock while it works and removes it when it ends or is hung
+  // up (as version managers do while they rebuild their shims); killed outright, it would
+  // leave the lock behind and every later shell would wait for it.
+  const auto tool = root() / "lock-tool";
+  const auto lock = root() / "tool.lock";
+  std::ofstream(tool) << "#!/bin/bash\n"
+                      << "trap \"rm -f '" << lock.string() << "'\" EXIT\n"
+                      << "echo held > '" << lock.string() << "'\n"
+                      << "echo $$ > '" << lock.string() << ".owner'\n"
+                      << "sleep \"$1\"\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  // The shell's own way out: run when it exits or is hung up, never when it is killed.
+  const auto exited = root() / "shell-exited";
+  std::ofstream(home() / ".bashrc", std::ios::app)
+      << "trap \"echo bye > '" << exited.string() << "'\" EXIT\n"
+      << "'" << tool.string() << "' \"$TOOL_TIME\"\n";
+
+  {
+    SCOPED_TRACE("the tool finishes: the shell answers and then exits by itself");
+    testing::EnvGuard quick("TOOL_TIME", "0");
+    ASSERT_TRUE(probe_terminal_path().has_value());
+    EXPECT_TRUE(std::filesystem::exists(exited)) << "the shell was killed";
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+  {
+    SCOPED_TRACE("the tool outlasts the limit: the shell is hung up, not killed");
+    testing::EnvGuard slow("TOOL_TIME", "60");
+    EXPECT_EQ(probe_terminal_path(3000ms), std::nullopt);
+    ASSERT_TRUE(std::filesystem::exists(root() / "tool.lock.owner")) << "the tool never ran";
+    EXPECT_FALSE(std::filesystem::exists(lock)) << "the start-up tool was killed holding its lock";
+  }
+}
+
 TEST(TerminalPathCache, OneProbePerRoundAndInputs) {
   std::atomic<int> probes{0};
   std::atomic<bool> fail{false};
