@@ -343,6 +343,7 @@ void PtySession::run() {
   for (;;) {
     bool closing;
     bool hang_up = false;
+    bool hang_rest = false;
     bool kill = false;
     short master_events = 0;
     int master = -1;
@@ -358,10 +359,14 @@ void PtySession::run() {
       if (closing_ && !hung_up_ && (immediate_ || shell_exited_ || now >= hangup_at_)) {
         hang_up = true;
         hung_up_ = true;
+        hang_rest_at_ = now + kKillGrace / 2;
         kill_at_ = now + kKillGrace;
         close_master_locked();  // the kernel hangs the terminal up
         std::string().swap(pending_in_);
         pending_off_ = 0;
+      } else if (hung_up_ && !rest_hung_up_ && now >= hang_rest_at_) {
+        hang_rest = true;
+        rest_hung_up_ = true;
       } else if (hung_up_ && !killed_ && now >= kill_at_) {
         kill = true;
         killed_ = true;
@@ -379,7 +384,7 @@ void PtySession::run() {
 
     // Processes are signalled without the lock: a scan of /proc takes a while.
     if (!session_over_) {
-      if (hang_up) signal_session(pid_, {SIGHUP, SIGCONT});
+      if (hang_rest) signal_session(pid_, {SIGHUP, SIGCONT});
       if (kill) signal_session(pid_, {SIGKILL});
       if (shell_exited_ && (hang_up || kill || now >= next_scan_)) {
         // Jobs started in the background outlive the shell; kill what appeared since.
@@ -399,6 +404,7 @@ void PtySession::run() {
       if (!next || t < *next) next = t;
     };
     if (closing && !hung_up_) consider(hangup_at);
+    if (hung_up_ && !rest_hung_up_) consider(hang_rest_at_);
     if (hung_up_ && !killed_) consider(kill_at_);
     if (shell_exited_ && !session_over_) consider(next_scan_);
     int timeout = -1;

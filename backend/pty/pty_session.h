@@ -40,9 +40,12 @@ class OutputNotifier {
 
 // How a closed session ends. The shell is asked to exit ("exit" typed after any pending
 // input); once it has exited, or after kCloseGrace at the latest (at once when the whole
-// table goes), every process still running in the terminal's session gets SIGHUP and
-// SIGCONT and the terminal is hung up; whatever still runs kKillGrace later gets SIGKILL,
-// whether or not the shell itself has already gone. Processes that left the session with
+// table goes), the terminal is hung up: the kernel sends the shell SIGHUP and SIGCONT, and
+// the shell passes the hang-up on to its jobs. Half of kKillGrace later every process
+// still running in the terminal's session gets SIGHUP and SIGCONT (not at once: a program
+// that the shell has just hung up would be cut short in its clean-up by a second hang-up,
+// and could leave a lock behind); whatever still runs kKillGrace after the hang-up gets
+// SIGKILL, whether or not the shell itself has already gone. Processes that left the session with
 // setsid() are not touched (see pty_session_members.h). The shell is reaped last, once its
 // session has no running process left, so that its session id cannot be reused by another
 // session while the reader still signals by it.
@@ -113,6 +116,8 @@ class PtySession {
   bool shell_exited_ = false;  // the shell has ended (still a zombie until reaped)
   bool session_over_ = false;  // nothing runs in the session any more and the shell is reaped
   bool hung_up_ = false;
+  bool rest_hung_up_ = false;  // every process of the session has had its SIGHUP
+  Clock::time_point hang_rest_at_{};
   bool killed_ = false;
   Clock::time_point kill_at_{};
   Clock::time_point give_up_at_{};  // stop waiting for killed processes that do not die
