@@ -11,7 +11,7 @@ struct AgentArgs {
   std::string agent_type;
 };
 
-constexpr auto Worker = CommandThread::Worker;
+constexpr auto Probe = CommandThread::Probe;
 
 }  // namespace
 
@@ -19,9 +19,9 @@ CommandGroup agent_commands() {
   const std::vector<Arg<AgentArgs>> agent = {{"agentType", &AgentArgs::agent_type}};
   return {
       {
-          command<AgentArgs>({"agent_detect", Worker, "AgentDetection"}, agent,
+          command<AgentArgs>({"agent_detect", Probe, "AgentDetection"}, agent,
                              [](const AgentArgs& a) { return detect_agent(a.agent_type); }),
-          command({"agent_detect_all", Worker, "AgentDetection[]"},
+          command({"agent_detect_all", Probe, "AgentDetection[]"},
                   [] {
                     Json all = Json::array();
                     for (const std::string& id : detect_all_order()) {
@@ -41,7 +41,8 @@ CommandGroup agent_commands() {
            {{"agentType", "string"},
             {"installed", "boolean"},
             {"version", "string?"},
-            {"command", "string"}}},
+            {"command", "string"},
+            {"probeOutput", "string?"}}},
       },
   };
 }

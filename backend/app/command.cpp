@@ -325,7 +325,7 @@ Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
 }
 
 Json describe_commands() {
-  static const char* const kThreads[] = {"ui", "ui-later", "worker", "task"};
+  static const char* const kThreads[] = {"ui", "ui-later", "worker", "probe", "task"};
   Json list = Json::array();
   for (const auto& c : command_table()) {
     Json args = Json::object();

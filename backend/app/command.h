@@ -72,10 +72,13 @@ struct ArgSpec {
 // order matters: storage, pty, platform, pet). UILater: starts on the main thread like UI
 // but answers later through CommandContext::answer (a dialog waiting for the user), while
 // the main thread goes on serving other calls. Worker: on the worker pool, so that a slow
-// command (processes, network, disk walks) never freezes the windows. Task: a long-running
+// command (processes, network, disk walks) never freezes the windows. Probe: like Worker,
+// but on a pool of its own, for commands that wait on programs the app does not control
+// (an agent's version probe, the user's shell and its start-up files) and may take seconds,
+// so that they never hold the workers the quick commands need. Task: a long-running
 // command on a thread of its own, which reports progress to the caller while it runs and
 // can be cancelled; the call still answers once, at the end.
-enum class CommandThread { UI, UILater, Worker, Task };
+enum class CommandThread { UI, UILater, Worker, Probe, Task };
 
 // Process-wide state, registered once at start-up and reached by type.
 struct AppState {

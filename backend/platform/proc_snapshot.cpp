@@ -53,7 +53,7 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
   ProcEntry e;
   if (!parse_number(line.substr(0, open > 0 ? open - 1 : 0), e.pid)) return std::nullopt;
 
-  // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 6 session, 14 utime,
+  // Fields after the name, numbered as in proc(5): 3 state, 4 ppid, 5 pgrp, 6 session, 14 utime,
   // 15 stime, 22 starttime, 24 rss.
   std::string_view rest = line.substr(close + 1);
   std::uint64_t utime = 0, stime = 0, rss_pages = 0;
@@ -76,6 +76,9 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
       case 4:
         ok = parse_number(tok, e.ppid);
         break;
+      case 5:
+        ok = parse_number(tok, e.pgrp);
+        break;
       case 6:
         ok = parse_number(tok, e.session);
         break;
@@ -97,7 +100,7 @@ std::optional<ProcEntry> parse_proc_stat(std::string_view line, std::uint64_t pa
     if (!ok) return std::nullopt;
     ++found;
   }
-  if (found != 7) return std::nullopt;
+  if (found != 8) return std::nullopt;
   e.cpu_ticks = utime + stime;
   e.rss_bytes = rss_pages * page_size;
   return e;
@@ -129,6 +132,25 @@ std::optional<ProcEntry> read_process(pid_t pid, const std::filesystem::path& pr
   std::string text;
   if (!read_small_file(path.c_str(), text)) return std::nullopt;
   return parse_proc_stat(text, system_page_size());
+}
+
+std::optional<ProcCommand> read_process_command(pid_t pid, const std::filesystem::path& proc_root) {
+  const std::string dir = proc_root.string() + "/" + std::to_string(pid) + "/";
+  ProcCommand cmd;
+  std::string text;
+  if (!read_small_file((dir + "comm").c_str(), text)) return std::nullopt;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  cmd.name = text;
+  if (!read_small_file((dir + "cmdline").c_str(), text)) return std::nullopt;
+  // Arguments end with a NUL each; a rewritten title may lack the last one.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    cmd.argv.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return cmd;
 }
 
 std::uint64_t read_total_memory(const std::filesystem::path& meminfo) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ProcEntry {
   char state = '?';  // R, S, D, T, Z (zombie: ended, not yet waited for), ...
   pid_t ppid = 0;
   pid_t session = 0;              // session id: the pid of the session's leader
+  pid_t pgrp = 0;                 // process group id
   std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks (tells reused pids apart)
   std::uint64_t cpu_ticks = 0;    // user + system time, in clock ticks
   std::uint64_t rss_bytes = 0;    // resident memory
@@ -29,6 +31,17 @@ std::vector<ProcEntry> read_process_table(const std::filesystem::path& proc_root
 
 // One process by pid; nothing when it does not exist (any more).
 std::optional<ProcEntry> read_process(pid_t pid, const std::filesystem::path& proc_root = "/proc");
+
+// What a process runs: its name (comm, at most 15 bytes) and its command line, one entry
+// per argument (a program that rewrote its title may show one entry holding blanks).
+struct ProcCommand {
+  std::string name;
+  std::vector<std::string> argv;
+};
+
+// Nothing when the process does not exist (any more). A kernel thread has an empty argv.
+std::optional<ProcCommand> read_process_command(pid_t pid,
+                                                const std::filesystem::path& proc_root = "/proc");
 
 // MemTotal of `meminfo` in bytes; 0 when unknown.
 std::uint64_t read_total_memory(const std::filesystem::path& meminfo = "/proc/meminfo");

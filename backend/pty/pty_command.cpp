@@ -1,5 +1,6 @@
 #include "pty/pty_command.h"
 
+#include <glib.h>
 #include <locale.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,8 +10,10 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "common/gobject_ptr.h"
 #include "common/text.h"
 #include "pty/pty_state.h"
+#include "storage/data_dir.h"
 
 extern char** environ;
 
@@ -151,6 +154,19 @@ std::string home_directory() {
   return "/";
 }
 
+std::filesystem::path shell_history_file(const std::filesystem::path& data_dir,
+                                         const std::string& folder) {
+  std::error_code ec;
+  std::string key = std::filesystem::canonical(folder, ec).string();
+  if (ec) {
+    key = folder;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+  }
+  GCharPtr digest(g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size()));
+  return data_dir / "shell-history" / std::string(digest.get(), 32);
+}
+
 ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
   ShellCommand cmd;
   cmd.program = choose_shell_program();
@@ -167,7 +183,16 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
     cmd.cwd = is_directory(*cwd) ? *cwd : home_directory();
     const char* home = std::getenv("HOME");
     env.set("HOME", home != nullptr ? home : "");
-    env.set("HISTFILE", utf8_lossy(join_path(*cwd, ".shell_history")));
+    if (const auto data_dir = app_data_dir()) {
+      const auto file = shell_history_file(*data_dir, *cwd);
+      std::error_code ec;
+      std::filesystem::create_directories(file.parent_path(), ec);
+      if (!ec) {
+        std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        env.set("HISTFILE", utf8_lossy(file.string()));
+      }
+    }
   } else {
     cmd.cwd = home_directory();
   }

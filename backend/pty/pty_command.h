@@ -1,6 +1,7 @@
 #pragma once
 // What a terminal session runs: the shell program, its arguments, environment and working
 // directory, all resolved before anything is forked.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,17 @@ std::optional<std::string> find_program(const std::string& program, const std::s
 // The user's home directory: HOME when it names a directory, else the password entry's.
 std::string home_directory();
 
+// The shell history file of terminals started in `folder`: one per folder, named by a hash
+// of the folder's canonical path (as given when it does not exist, less trailing "/"),
+// under `data_dir`/shell-history, so that no history ever lands inside a project.
+std::filesystem::path shell_history_file(const std::filesystem::path& data_dir,
+                                         const std::string& folder);
+
 // Builds the login-shell command for a session in `cwd` (home when null, or when `cwd` is
-// not an existing directory). Throws CommandError "Invalid path" when `cwd` holds a NUL
-// character, and when the shell program cannot be found.
+// not an existing directory). With a folder, HISTFILE is its shell_history_file (the
+// folder shell-history is created, private to the user); without one, or when the data
+// folder cannot be made, the user's own HISTFILE is left alone. Throws CommandError "Invalid path"
+// when `cwd` holds a NUL character, and when the shell program cannot be found.
 ShellCommand build_shell_command(const std::optional<std::string>& cwd);
 
 }  // namespace kelvra

@@ -71,14 +71,24 @@ void OutputNotifier::set(std::function<void(std::uint64_t)> fn) {
   fn_ = std::move(fn);
 }
 
+void OutputNotifier::set_foreground(ForegroundFn fn) {
+  std::lock_guard lock(mu_);
+  foreground_fn_ = std::move(fn);
+}
+
 void OutputNotifier::notify(std::uint64_t id) {
   std::lock_guard lock(mu_);
   if (fn_) fn_(id);
 }
 
-PtySession::PtySession(std::uint64_t id, std::uint64_t owner, SpawnedPty child,
-                       std::shared_ptr<OutputNotifier> notifier)
-    : id_(id), owner_(owner), pid_(child.pid), notifier_(std::move(notifier)) {
+void OutputNotifier::notify_foreground(std::uint64_t id,
+                                       const std::optional<ForegroundProcess>& fact) {
+  std::lock_guard lock(mu_);
+  if (foreground_fn_) foreground_fn_(id, fact);
+}
+
+PtySession::PtySession(std::uint64_t id, SpawnedPty child, std::shared_ptr<OutputNotifier> notifier)
+    : id_(id), pid_(child.pid), notifier_(std::move(notifier)) {
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_fd_.valid()) throw_os_error(errno);
   pid_fd_.reset(open_pidfd(pid_));
@@ -121,11 +131,63 @@ std::string PtySession::take_output() {
   std::lock_guard lock(mu_);
   std::string out = std::move(queued_);
   queued_.clear();
+  bool wake_reader = false;
   if (paused_) {
     paused_ = false;
-    wake();
+    wake_reader = true;
   }
+  // A job started or ended since the reader last looked: let it tell the page.
+  if (master_ >= 0 && !eof_ && foreground_.group_changed(::tcgetpgrp(master_))) {
+    wake_reader = true;
+  }
+  if (wake_reader) wake();
   return out;
+}
+
+std::string PtySession::take_replay() {
+  std::string out;
+  pid_t pgid = -1;
+  {
+    std::lock_guard lock(mu_);
+    const bool cut = recent_cut_ || recent_.size() > kReplayLimit;
+    std::size_t start = recent_.size() > kReplayLimit ? recent_.size() - kReplayLimit : 0;
+    if (cut) {
+      // Whole characters only, and from a line's start when there is one to start from.
+      while (start < recent_.size() &&
+             (static_cast<unsigned char>(recent_[start]) & 0xC0) == 0x80) {
+        ++start;
+      }
+      const std::size_t line = recent_.find('\n', start);
+      if (line != std::string::npos) start = line + 1;
+    }
+    out = recent_.substr(start);
+    std::string().swap(queued_);
+    if (paused_) {
+      paused_ = false;
+      wake();
+    }
+    if (master_ >= 0 && !eof_) pgid = ::tcgetpgrp(master_);
+  }
+  if (pgid > 0 && pgid != pid_) ::kill(-pgid, SIGWINCH);
+  return out;
+}
+
+std::optional<ForegroundProcess> PtySession::foreground() {
+  pid_t pgid = -1;
+  {
+    std::lock_guard lock(mu_);
+    if (master_ >= 0 && !eof_) pgid = ::tcgetpgrp(master_);
+  }
+  if (auto changed = foreground_.update(pgid, pid_, true)) {
+    notifier_->notify_foreground(id_, *changed);
+  }
+  return foreground_.current();
+}
+
+void PtySession::check_foreground(int master) {
+  if (auto changed = foreground_.update(::tcgetpgrp(master), pid_, false)) {
+    notifier_->notify_foreground(id_, *changed);
+  }
 }
 
 std::size_t PtySession::queued_bytes() const {
@@ -167,6 +229,7 @@ void PtySession::begin_close(bool immediate) {
   if (!closing_) {
     closing_ = true;
     std::string().swap(queued_);
+    std::string().swap(recent_);
     paused_ = false;
     hangup_at_ = now + kCloseGrace;
     if (!immediate && master_ >= 0 && !eof_) {
@@ -241,6 +304,11 @@ void PtySession::push_output(std::string text) {
     if (closing_) return;
     was_empty = queued_.empty();
     queued_.append(text);
+    recent_.append(text);
+    if (recent_.size() > 2 * kReplayLimit) {
+      recent_.erase(0, recent_.size() - kReplayLimit);
+      recent_cut_ = true;
+    }
   }
   if (was_empty) notifier_->notify(id_);
 }
@@ -275,6 +343,7 @@ void PtySession::run() {
   for (;;) {
     bool closing;
     bool hang_up = false;
+    bool hang_rest = false;
     bool kill = false;
     short master_events = 0;
     int master = -1;
@@ -290,10 +359,14 @@ void PtySession::run() {
       if (closing_ && !hung_up_ && (immediate_ || shell_exited_ || now >= hangup_at_)) {
         hang_up = true;
         hung_up_ = true;
+        hang_rest_at_ = now + kKillGrace / 2;
         kill_at_ = now + kKillGrace;
         close_master_locked();  // the kernel hangs the terminal up
         std::string().swap(pending_in_);
         pending_off_ = 0;
+      } else if (hung_up_ && !rest_hung_up_ && now >= hang_rest_at_) {
+        hang_rest = true;
+        rest_hung_up_ = true;
       } else if (hung_up_ && !killed_ && now >= kill_at_) {
         kill = true;
         killed_ = true;
@@ -311,7 +384,7 @@ void PtySession::run() {
 
     // Processes are signalled without the lock: a scan of /proc takes a while.
     if (!session_over_) {
-      if (hang_up) signal_session(pid_, {SIGHUP, SIGCONT});
+      if (hang_rest) signal_session(pid_, {SIGHUP, SIGCONT});
       if (kill) signal_session(pid_, {SIGKILL});
       if (shell_exited_ && (hang_up || kill || now >= next_scan_)) {
         // Jobs started in the background outlive the shell; kill what appeared since.
@@ -331,6 +404,7 @@ void PtySession::run() {
       if (!next || t < *next) next = t;
     };
     if (closing && !hung_up_) consider(hangup_at);
+    if (hung_up_ && !rest_hung_up_) consider(hang_rest_at_);
     if (hung_up_ && !killed_) consider(kill_at_);
     if (shell_exited_ && !session_over_) consider(next_scan_);
     int timeout = -1;
@@ -379,6 +453,9 @@ void PtySession::run() {
     if ((master_events & POLLIN) != 0 && (revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       read_master(master, buf.data(), buf.size());
     }
+    // Output or a reader's wake-up: a job may have started or ended (an agent prints as it
+    // starts, and the shell its prompt when it ends).
+    if (!closing) check_foreground(master);
   }
   pid_fd_.close();
   {

@@ -10,32 +10,42 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "common/text.h"
 #include "common/unique_fd.h"
+#include "pty/pty_foreground.h"
 #include "pty/pty_spawn.h"
 
 namespace kelvra {
 
-// The output listener shared by every session of a table (it may outlive the table's lock).
+// The listeners shared by every session of a table (they may outlive the table's lock):
+// output waiting to be read, and a new foreground fact.
 class OutputNotifier {
  public:
+  using ForegroundFn = std::function<void(std::uint64_t, const std::optional<ForegroundProcess>&)>;
   void set(std::function<void(std::uint64_t)> fn);
+  void set_foreground(ForegroundFn fn);
   void notify(std::uint64_t id);
+  void notify_foreground(std::uint64_t id, const std::optional<ForegroundProcess>& fact);
 
  private:
   std::mutex mu_;
   std::function<void(std::uint64_t)> fn_;
+  ForegroundFn foreground_fn_;
 };
 
 // How a closed session ends. The shell is asked to exit ("exit" typed after any pending
 // input); once it has exited, or after kCloseGrace at the latest (at once when the whole
-// table goes), every process still running in the terminal's session gets SIGHUP and
-// SIGCONT and the terminal is hung up; whatever still runs kKillGrace later gets SIGKILL,
-// whether or not the shell itself has already gone. Processes that left the session with
+// table goes), the terminal is hung up: the kernel sends the shell SIGHUP and SIGCONT, and
+// the shell passes the hang-up on to its jobs. Half of kKillGrace later every process
+// still running in the terminal's session gets SIGHUP and SIGCONT (not at once: a program
+// that the shell has just hung up would be cut short in its clean-up by a second hang-up,
+// and could leave a lock behind); whatever still runs kKillGrace after the hang-up gets
+// SIGKILL, whether or not the shell itself has already gone. Processes that left the session with
 // setsid() are not touched (see pty_session_members.h). The shell is reaped last, once its
 // session has no running process left, so that its session id cannot be reused by another
 // session while the reader still signals by it.
@@ -48,24 +58,33 @@ class PtySession {
   // Time the terminal's processes get to end after the hang-up before they are killed.
   static constexpr std::chrono::milliseconds kKillGrace{1000};
 
+  // The most recent output kept for a page that attaches again (a reload redraws its
+  // screen from it).
+  static constexpr std::size_t kReplayLimit = 1u << 20;
+
   // Takes ownership of `child` and starts the reader thread. Throws CommandError("failed to
   // spawn thread") when the thread cannot start (the caller then still owns `child`).
-  PtySession(std::uint64_t id, std::uint64_t owner, SpawnedPty child,
-             std::shared_ptr<OutputNotifier> notifier);
+  PtySession(std::uint64_t id, SpawnedPty child, std::shared_ptr<OutputNotifier> notifier);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  std::uint64_t owner() const { return owner_; }
   pid_t pid() const { return pid_; }
 
   // Everything queued so far; resumes a reader paused by a full queue.
   std::string take_output();
+  // For a page that attaches anew: the last kReplayLimit bytes of output (whole
+  // characters, from the start of a line where one begins within them), unread output
+  // included, which is dropped from the queue. The job in the foreground is asked to redraw
+  // (SIGWINCH), so a full-screen program paints its whole screen once more.
+  std::string take_replay();
   std::size_t queued_bytes() const;
   // Writes what the terminal accepts now and leaves the rest to the reader thread; never
   // blocks. Throws CommandError with the system's text on failure.
   void write(std::string_view data);
   void resize(std::uint16_t rows, std::uint16_t cols);
+  // What runs in the foreground now (looked up afresh); listeners hear of a change.
+  std::optional<ForegroundProcess> foreground();
   // Starts the end of the session described above: types "exit" (unless `immediate`) and
   // drops queued output; `immediate` hangs up at once. Returns at once; the reader thread
   // ends when the shell has been reaped, after which the session holds no descriptor, no
@@ -85,9 +104,9 @@ class PtySession {
   void push_output(std::string text);
   void flush_pending_locked();
   void close_master_locked();
+  void check_foreground(int master);
 
   const std::uint64_t id_;
-  const std::uint64_t owner_;
   const pid_t pid_;
   const std::shared_ptr<OutputNotifier> notifier_;
 
@@ -97,16 +116,21 @@ class PtySession {
   bool shell_exited_ = false;  // the shell has ended (still a zombie until reaped)
   bool session_over_ = false;  // nothing runs in the session any more and the shell is reaped
   bool hung_up_ = false;
+  bool rest_hung_up_ = false;  // every process of the session has had its SIGHUP
+  Clock::time_point hang_rest_at_{};
   bool killed_ = false;
   Clock::time_point kill_at_{};
   Clock::time_point give_up_at_{};  // stop waiting for killed processes that do not die
   Clock::time_point next_scan_{};
+  ForegroundWatch foreground_;  // shared with the command threads (has its own lock)
 
   mutable std::mutex mu_;
   UniqueFd wake_fd_;  // closed by the reader thread when it ends
   int master_ = -1;
   std::string queued_;
-  bool paused_ = false;  // reader stopped reading because the queue is full
+  std::string recent_;       // the latest output, kept to between kReplayLimit and twice that
+  bool recent_cut_ = false;  // older output has been dropped from recent_
+  bool paused_ = false;      // reader stopped reading because the queue is full
   std::string pending_in_;
   std::size_t pending_off_ = 0;
   bool eof_ = false;  // the slave side is gone

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -17,27 +19,74 @@ namespace kelvra {
 
 const std::size_t PtyState::kOutputLimit = PtySession::kOutputLimit;
 
+void to_json(Json& j, const AttachedSession& a) {
+  j = Json::object();
+  j["id"] = a.id;
+  j["replay"] = a.replay;
+  j["cwd"] = a.cwd ? Json(*a.cwd) : Json(nullptr);
+}
+
 struct PtyState::Impl {
+  using Clock = std::chrono::steady_clock;
+
+  // One session with what the table knows about it.
+  struct Slot {
+    std::shared_ptr<PtySession> session;  // null once closed
+    std::uint64_t owner = 0;              // the page that holds it
+    std::optional<std::string> terminal_id;
+    std::optional<std::string> cwd;
+    std::optional<Clock::time_point> detached_until;  // its page went away; closed then
+  };
+
+  explicit Impl(std::chrono::milliseconds grace) : detach_grace(grace) {}
+
+  const std::chrono::milliseconds detach_grace;
   std::mutex mu;
-  // Slot i holds session i, or null once it is closed; slots are never reused.
-  std::vector<std::shared_ptr<PtySession>> slots;
+  // Slot i holds session i; slots are never reused.
+  std::vector<Slot> slots;
   // Closed sessions whose shell has not been reaped yet (their threads still run).
   std::vector<std::shared_ptr<PtySession>> closing;
   std::shared_ptr<OutputNotifier> notifier = std::make_shared<OutputNotifier>();
+  // Closes detached sessions whose grace has passed; started with the first detachment.
+  std::thread janitor;
+  std::condition_variable janitor_cv;
+  bool stopping = false;
 
   PtySession& live(std::uint64_t id) {
     if (id >= slots.size()) throw CommandError("PTY instance not found");
-    if (!slots[id]) throw CommandError("PTY instance is closed");
-    return *slots[id];
+    if (!slots[id].session) throw CommandError("PTY instance is closed");
+    return *slots[id].session;
   }
 
   void close_locked(std::uint64_t id) {
-    if (id >= slots.size() || !slots[id]) return;
-    std::shared_ptr<PtySession> session = std::move(slots[id]);
-    slots[id].reset();
+    if (id >= slots.size() || !slots[id].session) return;
+    std::shared_ptr<PtySession> session = std::move(slots[id].session);
+    slots[id] = Slot{};
     session->begin_close(false);
     sweep_locked();
     closing.push_back(std::move(session));
+  }
+
+  void janitor_loop() {
+    std::unique_lock lock(mu);
+    while (!stopping) {
+      std::optional<Clock::time_point> next;
+      const auto now = Clock::now();
+      for (std::uint64_t id = 0; id < slots.size(); ++id) {
+        const auto& until = slots[id].detached_until;
+        if (!until || !slots[id].session) continue;
+        if (*until <= now) {
+          close_locked(id);
+        } else if (!next || *until < *next) {
+          next = *until;
+        }
+      }
+      if (next) {
+        janitor_cv.wait_until(lock, *next);
+      } else {
+        janitor_cv.wait(lock);
+      }
+    }
   }
 
   // Joins the threads of closed sessions that have finished.
@@ -50,11 +99,19 @@ struct PtyState::Impl {
   }
 };
 
-PtyState::PtyState() : impl_(std::make_unique<Impl>()) {}
+PtyState::PtyState(std::chrono::milliseconds detach_grace)
+    : impl_(std::make_unique<Impl>(detach_grace)) {}
 
 PtyState::~PtyState() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->janitor_cv.notify_all();
+  if (impl_->janitor.joinable()) impl_->janitor.join();
   close_all();
   impl_->notifier->set(nullptr);
+  impl_->notifier->set_foreground(nullptr);
 }
 
 void PtyState::close_all() {
@@ -62,7 +119,7 @@ void PtyState::close_all() {
   {
     std::lock_guard lock(impl_->mu);
     for (auto& slot : impl_->slots) {
-      if (slot) all.push_back(std::move(slot));
+      if (slot.session) all.push_back(std::move(slot.session));
     }
     for (auto& s : impl_->closing) all.push_back(std::move(s));
     impl_->closing.clear();
@@ -72,7 +129,8 @@ void PtyState::close_all() {
   for (auto& s : all) s->join();
 }
 
-std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint64_t owner) {
+std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint64_t owner,
+                               const std::optional<std::string>& terminal_id) {
   const ShellCommand command = build_shell_command(cwd);
   const SpawnedPty child = spawn_on_pty(command, 24, 80);
   std::lock_guard lock(impl_->mu);
@@ -80,7 +138,7 @@ std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint6
   impl_->slots.reserve(impl_->slots.size() + 1);
   std::shared_ptr<PtySession> session;
   try {
-    session = std::make_shared<PtySession>(id, owner, child, impl_->notifier);
+    session = std::make_shared<PtySession>(id, child, impl_->notifier);
   } catch (...) {
     // Nothing may survive a failed create: end the fresh shell and whatever it has started
     // already, then reap it.
@@ -91,16 +149,53 @@ std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint6
     }
     throw;
   }
-  impl_->slots.push_back(std::move(session));
+  impl_->slots.push_back(Impl::Slot{std::move(session), owner, terminal_id, cwd, std::nullopt});
   impl_->sweep_locked();
   return id;
+}
+
+std::optional<AttachedSession> PtyState::attach(const std::string& terminal_id,
+                                                std::uint64_t owner) {
+  std::lock_guard lock(impl_->mu);
+  // The newest session of that terminal (an older one may still be live if a page made a
+  // second before it closed the first).
+  for (std::uint64_t id = impl_->slots.size(); id-- > 0;) {
+    Impl::Slot& slot = impl_->slots[id];
+    if (!slot.session || slot.terminal_id != terminal_id) continue;
+    if (!slot.detached_until && slot.owner != owner) return std::nullopt;
+    slot.owner = owner;
+    slot.detached_until.reset();
+    return AttachedSession{id, slot.session->take_replay(), slot.cwd};
+  }
+  return std::nullopt;
+}
+
+void PtyState::release_owned_by(std::uint64_t owner) {
+  std::lock_guard lock(impl_->mu);
+  const auto until = Impl::Clock::now() + impl_->detach_grace;
+  bool kept = false;
+  for (std::uint64_t id = 0; id < impl_->slots.size(); ++id) {
+    Impl::Slot& slot = impl_->slots[id];
+    if (!slot.session || slot.owner != owner || slot.detached_until) continue;
+    if (!slot.terminal_id) {
+      impl_->close_locked(id);
+      continue;
+    }
+    slot.detached_until = until;
+    kept = true;
+  }
+  if (!kept) return;
+  if (!impl_->janitor.joinable()) {
+    impl_->janitor = std::thread([impl = impl_.get()] { impl->janitor_loop(); });
+  }
+  impl_->janitor_cv.notify_all();
 }
 
 std::string PtyState::read(std::uint64_t id) {
   std::lock_guard lock(impl_->mu);
   if (id >= impl_->slots.size()) throw CommandError("PTY instance not found");
-  if (!impl_->slots[id]) return {};
-  return impl_->slots[id]->take_output();
+  if (!impl_->slots[id].session) return {};
+  return impl_->slots[id].session->take_output();
 }
 
 void PtyState::write(std::uint64_t id, std::string_view data) {
@@ -121,7 +216,7 @@ void PtyState::close(std::uint64_t id) {
 void PtyState::close_owned_by(std::uint64_t owner) {
   std::lock_guard lock(impl_->mu);
   for (std::uint64_t id = 0; id < impl_->slots.size(); ++id) {
-    if (impl_->slots[id] && impl_->slots[id]->owner() == owner) impl_->close_locked(id);
+    if (impl_->slots[id].session && impl_->slots[id].owner == owner) impl_->close_locked(id);
   }
 }
 
@@ -129,16 +224,32 @@ void PtyState::set_output_listener(std::function<void(std::uint64_t id)> listene
   impl_->notifier->set(std::move(listener));
 }
 
+std::optional<ForegroundProcess> PtyState::foreground(std::uint64_t id) {
+  std::shared_ptr<PtySession> session;
+  {
+    std::lock_guard lock(impl_->mu);
+    if (id >= impl_->slots.size()) throw CommandError("PTY instance not found");
+    session = impl_->slots[id].session;
+  }
+  // The process table is read without holding the table.
+  return session ? session->foreground() : std::nullopt;
+}
+
+void PtyState::set_foreground_listener(
+    std::function<void(std::uint64_t id, const std::optional<ForegroundProcess>&)> listener) {
+  impl_->notifier->set_foreground(std::move(listener));
+}
+
 std::size_t PtyState::queued_bytes(std::uint64_t id) {
   std::lock_guard lock(impl_->mu);
-  if (id >= impl_->slots.size() || !impl_->slots[id]) return 0;
-  return impl_->slots[id]->queued_bytes();
+  if (id >= impl_->slots.size() || !impl_->slots[id].session) return 0;
+  return impl_->slots[id].session->queued_bytes();
 }
 
 std::optional<int> PtyState::shell_pid(std::uint64_t id) {
   std::lock_guard lock(impl_->mu);
-  if (id >= impl_->slots.size() || !impl_->slots[id]) return std::nullopt;
-  return impl_->slots[id]->pid();
+  if (id >= impl_->slots.size() || !impl_->slots[id].session) return std::nullopt;
+  return impl_->slots[id].session->pid();
 }
 
 }  // namespace kelvra

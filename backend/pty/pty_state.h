@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide table of pseudo-terminal sessions. A session id is the index of its
 // slot; slots are never removed or reused, so an id stays dead once closed.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,18 +10,44 @@
 #include <string>
 #include <string_view>
 
+#include "pty/pty_foreground.h"
+
 namespace kelvra {
+
+// A session that a page has attached to again, with what it needs to redraw the screen.
+struct AttachedSession {
+  std::uint64_t id = 0;
+  std::string replay;              // recent output, unread output included
+  std::optional<std::string> cwd;  // the folder the session was created with
+};
+
+// JSON keys in this order: id, replay, cwd.
+void to_json(Json& j, const AttachedSession& a);
 
 class PtyState {
  public:
-  PtyState();
+  // How long the sessions of a page that went away (a reload) wait for a page to claim them.
+  static constexpr std::chrono::milliseconds kDetachGrace{30000};
+
+  explicit PtyState(std::chrono::milliseconds detach_grace = kDetachGrace);
   ~PtyState();
   PtyState(const PtyState&) = delete;
   PtyState& operator=(const PtyState&) = delete;
 
   // Starts a login shell on a new pseudo-terminal (24x80) in `cwd` (home when null) and
-  // returns its id. `owner` tags the session with the page that created it.
-  std::uint64_t create(const std::optional<std::string>& cwd, std::uint64_t owner = 0);
+  // returns its id. `owner` tags the session with the page that created it, `terminal_id`
+  // with the page's terminal, by which a page that reloaded finds it again (attach).
+  std::uint64_t create(const std::optional<std::string>& cwd, std::uint64_t owner = 0,
+                       const std::optional<std::string>& terminal_id = std::nullopt);
+  // Gives the live session created for `terminal_id` to `owner`: one whose page went away
+  // (release_owned_by) or one `owner` holds already; another page's session is not taken.
+  // Returns the session with its replay (see PtySession::take_replay), or nothing.
+  std::optional<AttachedSession> attach(const std::string& terminal_id, std::uint64_t owner);
+  // A page that reloaded or went away: its sessions that carry a terminal id stay, with
+  // their output, until a page attaches them or the grace period (kDetachGrace unless
+  // given) passes, when they are closed; the others can never be claimed and are closed
+  // at once.
+  void release_owned_by(std::uint64_t owner);
   // All output queued since the previous read (possibly empty); "" for a closed session.
   std::string read(std::uint64_t id);
   // Sends input to the terminal. Never waits: what the terminal cannot take yet is kept and
@@ -43,6 +70,14 @@ class PtyState {
   // Called from a reader thread when a session's output queue goes from empty to
   // non-empty (one call per transition; the data itself is not passed).
   void set_output_listener(std::function<void(std::uint64_t id)> listener);
+  // What runs in the foreground of a session now: a job, or nothing while the shell
+  // itself is in front (also for a closed session). "PTY instance not found" for an id
+  // never issued.
+  std::optional<ForegroundProcess> foreground(std::uint64_t id);
+  // Called (from a reader thread, or from foreground()) when a session's foreground fact
+  // changes. Sessions look when output arrives and when the page reads.
+  void set_foreground_listener(
+      std::function<void(std::uint64_t id, const std::optional<ForegroundProcess>&)> listener);
 
   // Output bytes waiting for `read` (0 for a closed or unknown id). The queue holds at most
   // about kOutputLimit bytes; beyond that the session stops reading its terminal.

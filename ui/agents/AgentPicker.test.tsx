@@ -45,8 +45,15 @@ const installed = (id: string, version: string | null = null): AgentDetection =>
   installed: true,
   version,
   command: id,
+  probeOutput: null,
 });
-const missing = (id: string): AgentDetection => ({ agentType: id, installed: false, version: null, command: id });
+const missing = (id: string): AgentDetection => ({
+  agentType: id,
+  installed: false,
+  version: null,
+  command: id,
+  probeOutput: null,
+});
 
 /** Answers the oldest unanswered detection of `id`. */
 async function answer(id: string, detection: AgentDetection | Error) {

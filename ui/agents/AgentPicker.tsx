@@ -25,13 +25,20 @@ function AgentPickerDialog() {
   const [error, setError] = useState<string | null>(null);
   // False once the dialog has closed: answers that arrive later are dropped.
   const mounted = useRef(true);
+  // Agents that an install reported as installed but that still do not answer their version
+  // probe, with what the probe said.
+  const [unusable, setUnusable] = useState<Record<string, string>>({});
 
-  const detect = useCallback((agent: AgentDescriptor) => {
+  const detect = useCallback((agent: AgentDescriptor, afterInstall = false) => {
     const store = (d: AgentDetection) => {
-      if (mounted.current) setDetections((all) => ({ ...all, [agent.id]: d }));
+      if (!mounted.current) return;
+      setDetections((all) => ({ ...all, [agent.id]: d }));
+      if (afterInstall && !d.installed) {
+        setUnusable((all) => ({ ...all, [agent.id]: d.probeOutput || `${agent.executable} --version gave no output` }));
+      }
     };
     invoke('agent_detect', { agentType: agent.id }).then(store, () =>
-      store({ agentType: agent.id, installed: false, version: null, command: agent.executable }),
+      store({ agentType: agent.id, installed: false, version: null, command: agent.executable, probeOutput: null }),
     );
   }, []);
 
@@ -56,9 +63,12 @@ function AgentPickerDialog() {
 
   const install = async (agent: AgentDescriptor) => {
     setError(null);
+    setUnusable(({ [agent.id]: _dropped, ...rest }) => rest);
     setInstalling((all) => new Set(all).add(agent.id));
+    let succeeded = false;
     try {
       const result = await invoke('agent_install', { agentType: agent.id });
+      succeeded = result.success;
       if (!result.success && mounted.current) {
         setError(result.stderr || result.stdout || `Failed to install ${agent.label}`);
       }
@@ -71,8 +81,9 @@ function AgentPickerDialog() {
       next.delete(agent.id);
       return next;
     });
-    // A successful install turns the card to "Installed".
-    detect(agent);
+    // A successful install turns the card to "Installed"; one that left the agent unable
+    // to answer its version probe says so on the card.
+    detect(agent, succeeded);
   };
 
   // The plain shell needs no detection: it sits below the list, always in view.
@@ -98,6 +109,7 @@ function AgentPickerDialog() {
                   agent={agent}
                   detection={detections[agent.id]}
                   installing={installing.has(agent.id)}
+                  unusable={unusable[agent.id]}
                   onInstall={() => void install(agent)}
                 />
               ))}
@@ -131,6 +143,8 @@ interface AgentCardProps {
   detection: AgentDetection | undefined;
   /** This agent is being installed. */
   installing: boolean;
+  /** What the version probe said after an install that reported success, if it failed. */
+  unusable?: string;
   onInstall(): void;
 }
 
@@ -139,7 +153,7 @@ const buttonClass =
 const primaryButton = `${buttonClass} bg-primary text-primary-foreground hover:opacity-90`;
 const secondaryButton = `${buttonClass} border border-border hover:bg-accent hover:text-accent-foreground`;
 
-function AgentCard({ agent, detection, installing, onInstall }: AgentCardProps) {
+function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentCardProps) {
   const isDefault = agent.id === DEFAULT_AGENT_ID;
   const state: CardState =
     agent.id === SHELL_AGENT_ID ? 'installed' : !detection ? 'loading' : detection.installed ? 'installed' : 'missing';
@@ -165,6 +179,20 @@ function AgentCard({ agent, detection, installing, onInstall }: AgentCardProps) 
       <p className="font-mono text-xs text-muted-foreground">
         {`Command: ${agent.executable || 'shell'}${version ? ` · v${version}` : ''}`}
       </p>
+      {state === 'missing' && unusable !== undefined && (
+        <div
+          role="status"
+          data-testid={`agent-unusable-${agent.id}`}
+          className="rounded-md border border-amber-500/40 bg-amber-500/10 p-2 text-xs"
+        >
+          <p className="font-medium text-amber-700 dark:text-amber-300">
+            {`The install reported success, but ${agent.label} does not answer its version probe:`}
+          </p>
+          <pre className="mt-1 max-h-32 overflow-auto whitespace-pre-wrap break-words font-mono text-muted-foreground">
+            {unusable}
+          </pre>
+        </div>
+      )}
       {agent.installCommand && (
         // The line keeps its place in every state, so a card does not grow (and move the
         // cards below it) when its detection answers "Missing".

@@ -116,3 +116,4 @@ describe('per-terminal recognition', () => {
     expect(terminalAgent('other', 'shell', tails, 'gemini')).toBe('gemini');
   });
 });
+

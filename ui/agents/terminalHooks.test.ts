@@ -28,6 +28,16 @@ describe('terminal hooks of the catalog', () => {
     expect(hooks.hasKnownAgent('gone')).toBe(false);
   });
 
+  it('the foreground the backend reports decides, whatever the output says', () => {
+    terminalOutputTails.feed('typed', 'Welcome to Claude Code v2.0.14');
+    hooks.foregroundChanged('typed', null);
+    hooks.foregroundChanged('agent', null);
+    expect(hooks.hasKnownAgent('typed')).toBe(false);
+    expect(hooks.hasKnownAgent('agent')).toBe(false);
+    hooks.foregroundChanged('plain', { pid: 9, name: 'node', argv: ['node', '/usr/bin/gemini'], agentType: 'gemini' });
+    expect(hooks.hasKnownAgent('plain')).toBe(true);
+  });
+
   it('gives resume commands and labels from the catalog', () => {
     expect(hooks.resumeCommand(terminalRecord('agent', 'w', { agentType: 'opencode' }), '/p q')).toBe("opencode --continue '/p q'");
     expect(hooks.resumeCommand(terminalRecord('plain', 'w', { agentType: 'shell' }), '/p')).toBeUndefined();

@@ -3,6 +3,7 @@
 // names of this map and payloads of its types.
 import type { PetId } from '../settings/settingsRecord';
 import type { RunCompletion } from '../stores/runSignalsStore';
+import type { ForegroundProcess } from './types';
 import { invoke } from './ipc';
 import type { WindowLabel } from './windows';
 
@@ -25,6 +26,8 @@ export interface PetSyncState {
 export interface EventMap {
   /** A terminal has output waiting to be read (sent once per empty-to-non-empty change). */
   'pty-output': { id: number };
+  /** What runs in a terminal's foreground changed (`null`: the shell itself is in front). */
+  'pty-foreground': { id: number; foreground: ForegroundProcess | null };
   /** The user clicked a desktop notification; `tag` is the one it was shown with. */
   'notification-activated': { tag: string };
   'update-progress': ProgressPayload;

@@ -12,6 +12,23 @@ export const RECORDS = {
     activity_size: 'number',
     total_size: 'number',
   },
+  /** A terminal session attached again after the page reloaded. */
+  AttachedSession: {
+    id: 'number',
+    /** Its recent output (unread output included), to redraw the screen. */
+    replay: 'string',
+    /** The folder it was created with. */
+    cwd: 'string?',
+  },
+  /** The job in the foreground of a terminal (the shell itself in front is `null`). */
+  ForegroundProcess: {
+    pid: 'number',
+    /** The process name (comm). */
+    name: 'string',
+    argv: 'string[]',
+    /** The catalog's agent this process runs, if any. */
+    agentType: 'string?',
+  },
   PlatformInfo: {
     os: 'string',
     arch: 'string',
@@ -125,6 +142,8 @@ export const RECORDS = {
     installed: 'boolean',
     version: 'string?',
     command: 'string',
+    /** Why a probe that ran says "not installed" (its command, how it ended, what it printed). */
+    probeOutput: 'string?',
   },
   WindowPosition: { x: 'number', y: 'number' },
   WindowSize: { width: 'number', height: 'number' },
@@ -134,6 +153,8 @@ export type Records = typeof RECORDS;
 type Rec<N extends keyof Records> = RecordType<Records[N], Records>;
 
 export type StorageStats = Rec<'StorageStats'>;
+export type AttachedSession = Rec<'AttachedSession'>;
+export type ForegroundProcess = Rec<'ForegroundProcess'>;
 export type PlatformInfo = Rec<'PlatformInfo'>;
 export type GraphicsInfo = Rec<'GraphicsInfo'>;
 export type AppResources = Rec<'AppResources'>;

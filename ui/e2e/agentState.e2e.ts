@@ -2,12 +2,13 @@
 // real app: a fake `codex` works under a busy status line until the test lets it finish.
 // While it works, its pane title row, its tab and its workspace row show "working", and
 // closing the pane or deleting the workspace asks first (declining keeps both); once it
-// waits again, the pane closes without a question.
+// waits again, the pane closes without a question. A page reload (Ctrl+R) while it works
+// leaves it running and brings its screen back.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { ENTER, ESCAPE, makeFixture, Page, removeFixture, screenshot, writeProgram, type Fixture } from './terminalSupport';
+import { CONTROL, ENTER, ESCAPE, makeFixture, Page, removeFixture, screenshot, writeProgram, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -110,5 +111,62 @@ describe('agent state and ending a working agent', () => {
       'the pane closed',
     );
     expect(await page.script<boolean>(`return !!document.querySelector('[role=dialog][aria-label="Agent still working"]')`)).toBe(false);
+  });
+  it('Ctrl+R while the agent works leaves it running, and its screen is back after the reload', async () => {
+    fixture = makeFixture('reload', 'Reload Space');
+    const stop = join(fixture.dataHome, 'stop');
+    writeProgram(fixture, 'codex', fakeCodex(stop));
+    app = await startApp({ dataHome: fixture.dataHome, env: fixture.env });
+    const page = new Page(app);
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+
+    await page.openPicker();
+    const card = page.card('codex');
+    await page.find(`${card}//span[normalize-space()='Installed']`, 30_000);
+    await page.click(`${card}//button[normalize-space()='Start']`);
+    const id = await waitFor(
+      () =>
+        page.script<string>(
+          `const pane = document.querySelector('[data-terminal-pane]');
+           return pane && pane.querySelector('.xterm-rows') ? pane.dataset.terminalPane : '';`,
+        ),
+      20_000,
+      'the agent terminal',
+    );
+    await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)', 30_000);
+    await page.typeInTerminal(id, `fix the parser${ENTER}`);
+    await page.waitForTerminalText(id, 'esc to interrupt');
+    await waitFor(async () => (await page.script<string>(WORKING_SPOTS)) === 'working,working,working', 20_000, 'working dots');
+
+    // Ctrl+R with the keyboard focus outside the terminal reloads the page.
+    await page.script(`window.__beforeReload = true; document.activeElement?.blur();`);
+    await page.app.client.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: CONTROL },
+          { type: 'keyDown', value: 'r' },
+          { type: 'keyUp', value: 'r' },
+          { type: 'keyUp', value: CONTROL },
+        ],
+      },
+    ]);
+    await page.app.client.releaseActions();
+    await waitFor(async () => (await page.script<boolean>(`return window.__beforeReload !== true`)) === true, 20_000, 'the reload');
+
+    // The same terminal, its screen drawn again, its agent still at work.
+    await page.waitForTerminalText(id, '› fix the parser', 30_000);
+    await page.waitForTerminalText(id, 'esc to interrupt', 30_000);
+    await waitFor(async () => (await page.script<string>(WORKING_SPOTS)) === 'working,working,working', 20_000, 'working dots after the reload');
+    await screenshot('agent-state-after-reload');
+    expect(await page.script<number>(`return document.querySelectorAll('[data-terminal-pane]').length`)).toBe(1);
+
+    // It is the agent that was started before the reload: told to finish, it does.
+    writeFileSync(stop, '');
+    await page.waitForTerminalText(id, '• Done.', 30_000);
+    await waitFor(async () => !(await page.script<string>(WORKING_SPOTS)).startsWith('working'), 30_000, 'the agent waiting');
   });
 });

@@ -221,6 +221,7 @@ export class Page {
 
 export const ENTER = '\uE007';
 export const ESCAPE = '\uE00C';
+export const CONTROL = '\uE009';
 
 /**
  * Saves a screenshot of the whole display as <name>.png when KELVRA_E2E_SHOTS names a

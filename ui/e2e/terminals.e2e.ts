@@ -1,6 +1,9 @@
 // Terminals and the agent picker in the real main window: a plain shell started from the
 // picker echoes what is typed into its widget; after a restart "Restore" brings back the
-// previous text; a failing installer's output reaches the picker's error line.
+// previous text; a shell counts as an agent only while an agent program runs in it; a
+// failing installer's output reaches the picker's error line.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
 import { ELEMENT_KEY, ENTER, makeFixture, Page, removeFixture, screenshot, storedTerminals, writeProgram, type Fixture } from './terminalSupport';
@@ -117,6 +120,54 @@ describe('terminals in the main window', () => {
     await page.typeInTerminal(id, `echo live-${word}${ENTER}`);
     await page.waitForTerminalText(id, new RegExp(`^live-${word}\\s*$`, 'm'));
     await screenshot('restored');
+  });
+
+  it('takes a shell that prints agent names for no agent, and an agent started in it only while it runs', async () => {
+    fixture = makeFixture('fg', 'Foreground Space');
+    const stop = join(fixture.dataHome, 'stop');
+    // Codex's screen; a typed line keeps it busy until `stop` exists, then it exits.
+    writeProgram(
+      fixture,
+      'codex',
+      `printf '\\033[H\\033[2J  >_ OpenAI Codex (v0.46.0)\\r\\n\\r\\n› \\r\\n\\r\\n  ? for shortcuts\\033[2A\\033[3G'
+IFS= read -r line
+while [ ! -e '${stop}' ]; do
+  printf '\\033[H\\033[2J  >_ OpenAI Codex (v0.46.0)\\r\\n\\r\\n› %s\\r\\n\\r\\n• Working (1s • esc to interrupt)\\r\\n' "$line"
+  sleep 1
+done
+printf '\\033[H\\033[2J'
+`,
+    );
+    const page = await launch(fixture);
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    await page.openPicker();
+    await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
+    const id = await onlyTerminal(page);
+    await page.waitForTerminalText(id, 'e2e$');
+    const dot = () => page.script<string>(`return document.querySelector('[data-pane-header] [data-agent-state]')?.dataset.agentState ?? 'none'`);
+
+    // The shell echoes agent names and status words, then runs a command that takes a while:
+    // no agent, so no response opens and the dot stays "idle".
+    await page.typeInTerminal(id, `echo 'the Gemini integration, OpenAI Codex: esc to interrupt'${ENTER}`);
+    await page.typeInTerminal(id, `sleep 2; echo shell-done${ENTER}`);
+    await waitFor(async () => (await page.terminalText(id)).split('\n').some((l) => l.trim() === 'shell-done'), 20_000, 'the command output');
+    expect(await dot()).toBe('idle');
+
+    // The agent program in the foreground is the agent: working while it works.
+    await page.typeInTerminal(id, `codex${ENTER}`);
+    await page.waitForTerminalText(id, '>_ OpenAI Codex (v0.46.0)');
+    await page.typeInTerminal(id, `fix the parser${ENTER}`);
+    await page.waitForTerminalText(id, 'esc to interrupt');
+    await waitFor(async () => (await dot()) === 'working', 20_000, 'the working dot');
+
+    // Once it has exited, the shell is a shell again.
+    writeFileSync(stop, '');
+    await page.waitForTerminalText(id, 'e2e$');
+    await page.typeInTerminal(id, `sleep 2; echo shell-again${ENTER}`);
+    await waitFor(async () => (await page.terminalText(id)).split('\n').some((l) => l.trim() === 'shell-again'), 20_000, 'the command output');
+    await waitFor(async () => (await dot()) === 'idle', 20_000, 'the idle dot');
+    await screenshot('shell-after-agent-exit');
   });
 
   it('shows the output of a failing installer in the picker', async () => {

@@ -2,6 +2,7 @@
 // The main window's composition root builds one set from the agent catalog and the
 // activity detection and hands it to the terminal registry; `plainTerminalHooks` keeps a
 // plain terminal working on its own (and is what tests start from).
+import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalSession } from '../stores/sessionStore';
 import type { TerminalScreen } from './screen';
 
@@ -17,6 +18,8 @@ export interface TerminalHooks {
   runStart(terminalId: string, screen: TerminalScreen | null): Promise<void>;
   /** The terminal's widget has parsed a write; `screen` is what it shows now. */
   screenChanged(terminalId: string, screen: TerminalScreen): void;
+  /** What runs in the terminal's foreground now (`null`: its shell waits at the prompt). */
+  foregroundChanged(terminalId: string, foreground: ForegroundProcess | null): void;
   /** Drops per-terminal bookkeeping when a terminal is removed. */
   terminalRemoved(terminalId: string): void;
   /** The command line "Restore" types, if any; `folder` is the terminal's folder. */
@@ -30,6 +33,7 @@ export const plainTerminalHooks: Readonly<TerminalHooks> = Object.freeze({
   hasKnownAgent: () => false,
   runStart: () => Promise.resolve(),
   screenChanged: () => {},
+  foregroundChanged: () => {},
   terminalRemoved: () => {},
   resumeCommand: () => undefined,
   agentLabel: (agentType: string) => agentType,

@@ -4,6 +4,7 @@
 // automatic command lines, and keeps widgets sized, focused, themed and drawn by the right
 // renderer; reading output, keeping scrollback and polling are the jobs of the pieces it
 // holds.
+import { listen } from '../bridge/events';
 import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { terminalFolder } from '../stores/selectors';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -93,6 +94,10 @@ export class TerminalRegistry {
       }),
       useSessionStore.subscribe((s, prev) => {
         if (s.activeSessionId !== prev.activeSessionId && s.activeSessionId) this.focusLater(s.activeSessionId);
+      }),
+      listen('pty-foreground', ({ id, foreground }) => {
+        const terminalId = this.byPty.get(id);
+        if (terminalId !== undefined) this.hooks.foregroundChanged(terminalId, foreground);
       }),
       useTerminalViewStore.subscribe((s, prev) => {
         if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
@@ -187,7 +192,7 @@ export class TerminalRegistry {
     useTerminalViewStore.getState().setLoading(id, true);
     try {
       // The widget measures its cells with the shipped fonts, so they must be there first.
-      const [ptyId] = await Promise.all([SessionChannel.create(folder), terminalFontsReady()]);
+      const [{ ptyId, replay, attached }] = await Promise.all([SessionChannel.open(id, folder), terminalFontsReady()]);
       if (!record(id)) {
         SessionChannel.discard(ptyId);
         return;
@@ -209,7 +214,8 @@ export class TerminalRegistry {
         channel,
         folder,
         initCommandSent: null,
-        restoreOffered: Boolean(record(id)?.previousScrollback) && !view.restoreHidden.has(id),
+        // A terminal kept across a reload still runs its program: nothing to restore.
+        restoreOffered: !attached && Boolean(record(id)?.previousScrollback) && !view.restoreHidden.has(id),
       };
       if (terminal.restoreOffered) view.offerRestore(id);
       widget.onInput((data) => this.handleInput(id, data));
@@ -218,6 +224,11 @@ export class TerminalRegistry {
       this.fit(terminal);
       this.live.set(id, terminal);
       this.byPty.set(ptyId, id);
+      // The screen as it was before the reload, drawn only (it is not new output).
+      if (replay) channel.display(replay);
+      void channel.foreground().then((fact) => {
+        if (fact !== undefined && this.live.get(id)?.channel === channel) this.hooks.foregroundChanged(id, fact);
+      });
       widget.applyPalette();
       if (this.isVisible(id)) widget.attachWebgl();
       if (record(id)?.initCommand) {

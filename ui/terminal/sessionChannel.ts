@@ -3,6 +3,7 @@
 // order the backend produced them) and the ordered writes (a line ending that waits for
 // its agent run to open holds back every later string of the same terminal).
 import { invoke } from '../bridge/ipc';
+import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
 import { OutputPump } from './outputPump';
 import type { TerminalScreen } from './screen';
@@ -16,6 +17,15 @@ export interface ChannelOptions {
   drawn(): void;
   /** The terminal's screen now (what a run start reads the prompt from), if it has one. */
   screen?(): TerminalScreen | null;
+}
+
+/** A terminal's pseudo-terminal as the page gets it: new, or kept across a page reload. */
+export interface OpenedSession {
+  ptyId: number;
+  /** Its recent output, to draw before anything is read (empty for a new one). */
+  replay: string;
+  /** It ran before this page loaded (its programs went on meanwhile). */
+  attached: boolean;
 }
 
 /**
@@ -51,8 +61,20 @@ export class SessionChannel {
   }
 
   /** Starts a pseudo-terminal in `cwd` (none: the backend's default folder). */
-  static create(cwd: string | null): Promise<number> {
-    return invoke('pty_create', { cwd });
+  static create(cwd: string | null, terminalId?: string): Promise<number> {
+    return invoke('pty_create', terminalId === undefined ? { cwd } : { cwd, terminalId });
+  }
+
+  /**
+   * The terminal's pseudo-terminal: the one the backend kept for it across a page reload,
+   * when it runs in the same folder (with its recent output to redraw the screen), else a
+   * new one in `cwd`, tagged with the terminal's id so that a later page finds it again.
+   */
+  static async open(terminalId: string, cwd: string | null): Promise<OpenedSession> {
+    const kept = await invoke('pty_attach', { terminalId }).catch(() => null);
+    if (kept && kept.cwd === cwd) return { ptyId: kept.id, replay: kept.replay, attached: true };
+    if (kept) SessionChannel.discard(kept.id); // its folder changed meanwhile
+    return { ptyId: await SessionChannel.create(cwd, terminalId), replay: '', attached: false };
   }
 
   /** Closes a pseudo-terminal that never got a channel (its record went away meanwhile). */
@@ -126,6 +148,11 @@ export class SessionChannel {
         this.queued--;
       });
     });
+  }
+
+  /** What runs in the terminal's foreground now (`null`: the shell; undefined: unknown). */
+  foreground(): Promise<ForegroundProcess | null | undefined> {
+    return invoke('pty_foreground', { id: this.ptyId }).catch(() => undefined);
   }
 
   /** Tells the backend the widget's size; errors are ignored. */

@@ -147,12 +147,14 @@ AppWindow::AppWindow(GtkShell& shell, const WindowSpec& spec, std::uint64_t orig
                                            settings.get(), "is-controlled-by-automation",
                                            controlled_by_automation ? TRUE : FALSE, nullptr));
   g_signal_connect(w.webview, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  // A page that reloads or navigates can no longer reach the terminals and tasks it started.
+  // A page that reloads or navigates lets go of its terminals: the next page may attach
+  // them again within the grace period (their programs keep running meanwhile). Its tasks
+  // cannot be reached again and end.
   w.load_handler = connect_signal<void(WebKitWebView*, WebKitLoadEvent)>(
       w.webview, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
         if (event != WEBKIT_LOAD_STARTED) return;
         const AppState& state = impl_->shell.state();
-        if (state.pty != nullptr) state.pty->close_owned_by(impl_->origin);
+        if (state.pty != nullptr) state.pty->release_owned_by(impl_->origin);
         if (state.tasks != nullptr) state.tasks->cancel_owned_by(impl_->origin);
       });
   // The page closing itself (window.close(), a WebDriver session ending) closes the window.

@@ -235,13 +235,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       break;
     }
     case CommandThread::Worker:
-      shell->pool().submit([call, spec, shell, origin, args = std::move(*args)]() mutable {
-        CommandContext ctx{shell->state(), origin, shell};
-        // The call (and its page objects) travels to the UI thread and is released there.
-        run_on_ui_thread([call = std::move(call), outcome = execute(*spec, ctx, std::move(args))] {
-          call->answer(outcome);
-        });
-      });
+    case CommandThread::Probe:
+      (spec->thread == CommandThread::Probe ? shell->probes() : shell->pool())
+          .submit([call, spec, shell, origin, args = std::move(*args)]() mutable {
+            CommandContext ctx{shell->state(), origin, shell};
+            // The call (and its page objects) travels to the UI thread and is released there.
+            run_on_ui_thread(
+                [call = std::move(call), outcome = execute(*spec, ctx, std::move(args))] {
+                  call->answer(outcome);
+                });
+          });
       break;
     case CommandThread::Task: {
       if (tasks == nullptr) {

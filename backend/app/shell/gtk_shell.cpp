@@ -34,11 +34,18 @@ GtkShell::GtkShell(ShellOptions options, AppState& state)
     state_.pty->set_output_listener([this](std::uint64_t id) {
       emit("pty-output", Json{{"id", id}});
     });
+    state_.pty->set_foreground_listener(
+        [this](std::uint64_t id, const std::optional<ForegroundProcess>& fact) {
+          emit("pty-foreground", Json{{"id", id}, {"foreground", foreground_json(fact)}});
+        });
   }
 }
 
 GtkShell::~GtkShell() {
-  if (state_.pty != nullptr) state_.pty->set_output_listener(nullptr);
+  if (state_.pty != nullptr) {
+    state_.pty->set_output_listener(nullptr);
+    state_.pty->set_foreground_listener(nullptr);
+  }
   if (options_.automation) {
     g_signal_handlers_disconnect_by_data(context_, this);
   }

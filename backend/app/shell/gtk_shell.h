@@ -41,6 +41,7 @@ class GtkShell : public WindowHost {
 
   AppState& state() { return state_; }
   WorkerPool& pool() { return pool_; }
+  WorkerPool& probes() { return probes_; }
   WebKitWebContext* context() { return context_; }
   bool automation() const { return options_.automation; }
   // The first open window labelled `label`, or null.
@@ -58,6 +59,8 @@ class GtkShell : public WindowHost {
   ShellOptions options_;
   AppState& state_;
   WorkerPool pool_{4};
+  // Room for every agent's probe of one detection round at once.
+  WorkerPool probes_{8};
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<AppWindow>> windows_;
   std::vector<GObjectPtr<GtkFileChooserNative>> dialogs_;  // open folder choosers

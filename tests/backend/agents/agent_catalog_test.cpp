@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -81,6 +82,64 @@ TEST(AgentCatalog, SettingsExpandIntoLines) {
   EXPECT_EQ(expand_catalog_settings("plain", settings), "plain");
   EXPECT_THROW(expand_catalog_settings("{missing}", settings), std::invalid_argument);
   EXPECT_THROW(expand_catalog_settings("{n}", settings), std::invalid_argument);
+}
+
+TEST(AgentCatalog, RecognisesTheAgentAProcessRuns) {
+  struct Case {
+    const char* what;
+    std::string name;  // comm
+    std::vector<std::string> argv;
+    std::optional<std::string> agent;
+  } cases[] = {
+      {"the program itself", "claude", {"claude"}, "claude"},
+      {"by path", "codex", {"/home/u/.local/bin/codex", "resume", "--last"}, "codex"},
+      {"a title set by the program", "claude", {"claude"}, "claude"},
+      {"name only (empty command line)", "opencode", {}, "opencode"},
+      {"node running the installed script", "node", {"node", "/usr/local/bin/gemini"}, "gemini"},
+      {"node running the package's file",
+       "node",
+       {"/home/u/.nvm/versions/node/v22/bin/node",
+        "/home/u/.nvm/versions/node/v22/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
+       "claude"},
+      {"node with options first", "node", {"node", "--no-warnings", "/usr/bin/amp"}, "amp"},
+      {"npx with a package and version",
+       "npm exec @goo",
+       {"npx", "-y", "@google/gemini-cli@latest"},
+       "gemini"},
+      {"npm exec rewritten into one entry", "npm exec openc", {"npm exec opencode-ai"}, "opencode"},
+      {"bun running the package", "bun", {"bun", "x", "@openai/codex"}, "codex"},
+      {"a wrapper script named after the agent",
+       "bash",
+       {"/bin/bash", "/home/u/bin/claude"},
+       "claude"},
+      {"sh -c with the agent", "sh", {"sh", "-c", "cursor-agent"}, "cursor-agent"},
+      {"a native binary inside the package",
+       "codex-x86",
+       {"/usr/lib/node_modules/@openai/codex/vendor/codex-x86"},
+       "codex"},
+      // Not agents.
+      {"a shell script printing a name", "sh", {"sh", "-c", "printf 'opencode\\n'"}, std::nullopt},
+      {"a viewer of a file named like an agent", "less", {"less", "claude"}, std::nullopt},
+      {"a process list", "htop", {"htop"}, std::nullopt},
+      {"node running something else with the name as value",
+       "node",
+       {"node", "server.js", "--name", "claude"},
+       std::nullopt},
+      {"a package name as a prefix only",
+       "node",
+       {"node", "/x/node_modules/@openai/codex-tools/index.js"},
+       std::nullopt},
+      {"a similar package scope",
+       "node",
+       {"node", "/x/node_modules/not-opencode-ai/a.js"},
+       std::nullopt},
+      {"the plain shell", "bash", {"-bash"}, std::nullopt},
+      {"nothing at all", "", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(agent_of_process(c.name, c.argv), c.agent);
+  }
 }
 
 }  // namespace

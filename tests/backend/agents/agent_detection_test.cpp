@@ -50,13 +50,14 @@ TEST_F(AgentDetect, EachProbeOutcomeBecomesARecord) {
   install_all_fakes();
   const Json all = invoke("agent_detect_all", Json::object());
   EXPECT_EQ(all.dump(), Json::parse(R"([
-    {"agentType":"opencode","installed":true,"version":"1.2.3-beta.1","command":"opencode"},
-    {"agentType":"claude","installed":true,"version":"2.0.14","command":"claude"},
-    {"agentType":"codex","installed":true,"version":"0.46.0","command":"codex"},
-    {"agentType":"gemini","installed":true,"version":null,"command":"gemini"},
-    {"agentType":"cursor-agent","installed":false,"version":null,"command":"cursor-agent"},
-    {"agentType":"amp","installed":true,"version":null,"command":"amp"},
-    {"agentType":"agy","installed":true,"version":"1.2.3.4","command":"agy"}
+    {"agentType":"opencode","installed":true,"version":"1.2.3-beta.1","command":"opencode","probeOutput":null},
+    {"agentType":"claude","installed":true,"version":"2.0.14","command":"claude","probeOutput":null},
+    {"agentType":"codex","installed":true,"version":"0.46.0","command":"codex","probeOutput":null},
+    {"agentType":"gemini","installed":true,"version":null,"command":"gemini","probeOutput":null},
+    {"agentType":"cursor-agent","installed":false,"version":null,"command":"cursor-agent",
+     "probeOutput":"cursor-agent --version exited with status 127:\nnot found"},
+    {"agentType":"amp","installed":true,"version":null,"command":"amp","probeOutput":null},
+    {"agentType":"agy","installed":true,"version":"1.2.3.4","command":"agy","probeOutput":null}
   ])")
                             .dump());
   // One --version probe per agent: a probe that ran is the answer, even a failed one.
@@ -67,14 +68,19 @@ TEST_F(AgentDetect, EachProbeOutcomeBecomesARecord) {
 
 TEST_F(AgentDetect, OneAgentByIdentifierWithKeysInOrder) {
   install_all_fakes();
-  EXPECT_EQ(invoke("agent_detect", {{"agentType", "claude"}}).dump(),
-            R"({"agentType":"claude","installed":true,"version":"2.0.14","command":"claude"})");
+  EXPECT_EQ(
+      invoke("agent_detect", {{"agentType", "claude"}}).dump(),
+      R"({"agentType":"claude","installed":true,"version":"2.0.14","command":"claude","probeOutput":null})");
 }
 
 TEST_F(AgentDetect, AMissingProgramIsNotInstalled) {
-  // Nothing named gemini is on PATH at all: the shell exits 127.
-  EXPECT_EQ(invoke("agent_detect", {{"agentType", "gemini"}}).dump(),
-            R"({"agentType":"gemini","installed":false,"version":null,"command":"gemini"})");
+  // Nothing named gemini is on PATH at all: the shell exits 127 and says so.
+  const Json d = invoke("agent_detect", {{"agentType", "gemini"}});
+  EXPECT_EQ(d["installed"], false);
+  EXPECT_TRUE(d["version"].is_null());
+  const auto why = d["probeOutput"].get<std::string>();
+  EXPECT_TRUE(why.starts_with("gemini --version exited with status 127:\n")) << why;
+  EXPECT_NE(why.find("gemini"), std::string::npos);
 }
 
 TEST_F(AgentDetect, UnknownIdentifiersFail) {
@@ -86,20 +92,21 @@ TEST_F(AgentDetect, UnknownIdentifiersFail) {
 
 TEST_F(AgentDetect, WithoutAShellEveryAgentIsMissing) {
   install_all_fakes();
-  // Only the fake programs' folder on PATH: `sh` itself cannot be found.
+  // The terminals' shell does not exist, so the app's own PATH stands in; it holds only the
+  // fake programs' folder, where `timeout` itself cannot be found.
+  testing::EnvGuard no_terminal_shell("KELVRA_WORKSPACE_SHELL", "/nonexistent/shell");
   testing::EnvGuard no_shell("PATH", bin().string());
-  EXPECT_EQ(invoke("agent_detect", {{"agentType", "claude"}}).dump(),
-            R"({"agentType":"claude","installed":false,"version":null,"command":"claude"})");
-  EXPECT_EQ(invoke("agent_detect_all", Json::object()).dump(), Json::parse(R"([
-    {"agentType":"opencode","installed":false,"version":null,"command":"opencode"},
-    {"agentType":"claude","installed":false,"version":null,"command":"claude"},
-    {"agentType":"codex","installed":false,"version":null,"command":"codex"},
-    {"agentType":"gemini","installed":false,"version":null,"command":"gemini"},
-    {"agentType":"cursor-agent","installed":false,"version":null,"command":"cursor-agent"},
-    {"agentType":"amp","installed":false,"version":null,"command":"amp"},
-    {"agentType":"agy","installed":false,"version":null,"command":"agy"}
-  ])")
-                                                                   .dump());
+  const std::string why = "No such file or directory (os error 2)";
+  EXPECT_EQ(
+      invoke("agent_detect", {{"agentType", "claude"}}).dump(),
+      R"({"agentType":"claude","installed":false,"version":null,"command":"claude","probeOutput":")" +
+          why + R"("})");
+  const Json all = invoke("agent_detect_all", Json::object());
+  ASSERT_EQ(all.size(), 7u);
+  for (const Json& d : all) {
+    EXPECT_EQ(d["installed"], false) << d.dump();
+    EXPECT_EQ(d["probeOutput"], Json::parse(std::string("\"") + why + "\"")) << d.dump();
+  }
   EXPECT_EQ(calls(), "");  // no fake agent ever ran
 }
 
@@ -170,6 +177,7 @@ TEST_F(AgentInstall, AgentsWithoutAnInstallerFail) {
 }
 
 TEST_F(AgentInstall, AShellThatCannotStartIsAnError) {
+  testing::EnvGuard no_terminal_shell("KELVRA_WORKSPACE_SHELL", "/nonexistent/shell");
   testing::EnvGuard no_shell("PATH", bin().string());
   EXPECT_EQ(error_of("agent_install", {{"agentType", "amp"}}),
             "No such file or directory (os error 2)");

@@ -1,8 +1,9 @@
 #pragma once
-// Fake agent programs for detection and install tests. Agents are probed through a login
-// shell (`sh -lc`), and a login shell's profile may reset PATH, so the fake programs'
-// folder is put first on PATH both in this process's environment and in the profile of a
-// private HOME. Each fake program appends "<name> <arguments>" to a call log.
+// Fake agent programs for detection and install tests. Agents are probed along the PATH of
+// the terminals' shell (here /bin/sh, a login shell), and a login shell's profile may reset
+// PATH, so the fake programs' folder is put first on PATH both in this process's
+// environment and in the profile of a private HOME. Each fake program appends
+// "<name> <arguments>" to a call log.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -30,7 +31,8 @@ class FakeAgentsTest : public ::testing::Test {
         home_(root_ / "home"),
         log_(root_ / "calls.log"),
         home_env_("HOME", home_.string()),
-        path_env_("PATH", bin_.string() + ":" + current_path()) {
+        path_env_("PATH", bin_.string() + ":" + current_path()),
+        shell_env_("KELVRA_WORKSPACE_SHELL", "/bin/sh") {
     std::filesystem::create_directories(bin_);
     std::filesystem::create_directories(home_);
     std::ofstream(home_ / ".profile") << "PATH='" << bin_.string() << "':\"$PATH\"\nexport PATH\n";
@@ -48,6 +50,8 @@ class FakeAgentsTest : public ::testing::Test {
   std::string calls() const { return read_text(log_); }
 
   const std::filesystem::path& bin() const { return bin_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& root() const { return root_; }
 
  private:
   static std::string current_path() {
@@ -62,6 +66,7 @@ class FakeAgentsTest : public ::testing::Test {
   std::filesystem::path log_;
   EnvGuard home_env_;
   EnvGuard path_env_;
+  EnvGuard shell_env_;
 };
 
 }  // namespace kelvra::testing

@@ -67,7 +67,9 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
       {"keep_storage_copy", {{"storageType", "settings"}}},  // a path
       {"clear_storage", {{"storageType", "all"}}},
       {"keep_storage_copy", {{"storageType", "settings"}}},  // null: nothing to copy
-      {"pty_create", {{"cwd", root}}},
+      {"pty_create", {{"cwd", root}, {"terminalId", "t1"}}},
+      {"pty_foreground", {{"id", 0}}},
+      {"pty_attach", {{"terminalId", "t1"}}},
       {"pty_write", {{"id", 0}, {"data", "exit\n"}}},
       {"pty_resize", {{"id", 0}, {"rows", 30}, {"cols", 100}}},
       {"pty_read", {{"id", 0}}},

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
 
 namespace kelvra {
 namespace {
 
-// A real line's fields after the name; {} marks the ones under test: state, ppid, session,
-// utime, stime, starttime, rss.
+// A real line's fields after the name; {} marks the ones under test: state, ppid, pgrp (901),
+// session, utime, stime, starttime, rss.
 std::string line_with(const std::string& pid_and_name, const std::string& state,
                       const std::string& ppid, const std::string& session) {
   return pid_and_name + " " + state + " " + ppid + " 901 " + session +
@@ -46,6 +51,7 @@ TEST(ProcStat, ReadsTheFieldsAfterTheLastParenthesis) {
     EXPECT_EQ(got->state, c.expected->state);
     EXPECT_EQ(got->ppid, c.expected->ppid);
     EXPECT_EQ(got->session, c.expected->session);
+    EXPECT_EQ(got->pgrp, 901);
     EXPECT_EQ(got->cpu_ticks, 7u);
     EXPECT_EQ(got->start_ticks, 155501u);
     EXPECT_EQ(got->rss_bytes, 5u * 4096);
@@ -58,8 +64,38 @@ TEST(ProcStat, ReadsThisProcess) {
   EXPECT_EQ(self->pid, ::getpid());
   EXPECT_EQ(self->ppid, ::getppid());
   EXPECT_EQ(self->session, ::getsid(0));
+  EXPECT_EQ(self->pgrp, ::getpgrp());
   EXPECT_EQ(self->state, 'R');
   EXPECT_FALSE(read_process(-5).has_value());
+}
+
+TEST(ProcCommand, ReadsNameAndArgumentsOneEntryEach) {
+  using namespace std::string_literals;
+  testing::TempDir proc;
+  const auto dir = std::filesystem::path(proc.path()) / "77";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* what;
+    std::string cmdline;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {"arguments end with NUL",
+       "node\0/usr/bin/claude\0--resume\0"s,
+       {"node", "/usr/bin/claude", "--resume"}},
+      {"an empty argument stays", "sh\0-c\0\0"s, {"sh", "-c", ""}},
+      {"rewritten title without NUL", "npm exec @scope/tool", {"npm exec @scope/tool"}},
+      {"kernel thread", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir / "comm") << "node\n";
+    std::ofstream(dir / "cmdline", std::ios::binary) << c.cmdline;
+    const auto got = read_process_command(77, proc.path());
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->name, "node");
+    EXPECT_EQ(got->argv, c.argv);
+  }
+  EXPECT_FALSE(read_process_command(78, proc.path()).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,11 @@ using testing::ShellSession;
 using testing::TempDir;
 
 class PtyShell : public testing::PtyFixture {};
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(PtyShell, ProgramComesFromTheTrimmedOverrideElseShell) {
   struct Case {
@@ -78,8 +85,13 @@ std::string password_home() {
 
 TEST_F(PtyShell, FolderHomeAndHistoryFile) {
   TempDir project;
+  TempDir data;
+  env_.set("XDG_DATA_HOME", data.path());
   const std::string home = home_.path();
   const std::string p = project.path();
+  const std::string app_data = data.path() + "/com.kelvraworkspace.app";
+  const std::string history = shell_history_file(app_data, p).string();
+  const std::string gone_history = shell_history_file(app_data, p + "/gone").string();
   struct Case {
     const char* what;
     bool home_set;
@@ -88,11 +100,10 @@ TEST_F(PtyShell, FolderHomeAndHistoryFile) {
   };
   const Case cases[] = {
       {"no folder", true, std::nullopt, home + "|/inherited/history|set[" + home + "]"},
-      {"folder", true, p, p + "|" + p + "/.shell_history|set[" + home + "]"},
-      {"folder with slash", true, p + "/", p + "|" + p + "/.shell_history|set[" + home + "]"},
-      {"missing folder", true, p + "/gone",
-       home + "|" + p + "/gone/.shell_history|set[" + home + "]"},
-      {"folder, HOME unset", false, p, p + "|" + p + "/.shell_history|set[]"},
+      {"folder", true, p, p + "|" + history + "|set[" + home + "]"},
+      {"folder with slash", true, p + "/", p + "|" + history + "|set[" + home + "]"},
+      {"missing folder", true, p + "/gone", home + "|" + gone_history + "|set[" + home + "]"},
+      {"folder, HOME unset", false, p, p + "|" + history + "|set[]"},
       {"no folder, HOME unset", false, std::nullopt, password_home() + "|/inherited/history|[]"},
   };
   for (const auto& c : cases) {
@@ -102,6 +113,37 @@ TEST_F(PtyShell, FolderHomeAndHistoryFile) {
     ShellSession sh(state, state.create(c.cwd));
     EXPECT_EQ(sh.query("$(pwd -P)|$HISTFILE|${HOME+set}[$HOME]"), c.expected) << c.what;
   }
+}
+
+TEST_F(PtyShell, HistoryIsKeptPerFolderUnderTheDataFolderNeverInTheProject) {
+  TempDir project;
+  TempDir other;
+  TempDir data;
+  env_.set("XDG_DATA_HOME", data.path());
+  env_.set("KELVRA_WORKSPACE_SHELL", "/bin/bash");
+  const auto history_dir =
+      std::filesystem::path(data.path()) / "com.kelvraworkspace.app" / "shell-history";
+  // Two terminals of one folder share a history file; another folder has its own.
+  const auto run = [&](const std::string& folder, const std::string& command) {
+    PtyState state;
+    ShellSession sh(state, state.create(folder));
+    sh.type("HISTCONTROL=; set -o history; " + command + "; history -a; echo done-$((6*7))\n");
+    ASSERT_TRUE(sh.await("done-42"));
+  };
+  run(project.path(), "echo first secret");
+  run(project.path() + "/", "echo second");
+  run(other.path(), "echo elsewhere");
+
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(project.path()) / ".shell_history"));
+  EXPECT_TRUE(std::filesystem::is_empty(project.path()));
+  const auto mine = read_text(shell_history_file(history_dir.parent_path(), project.path()));
+  EXPECT_NE(mine.find("first secret"), std::string::npos) << mine;
+  EXPECT_NE(mine.find("echo second"), std::string::npos) << mine;
+  EXPECT_EQ(mine.find("elsewhere"), std::string::npos) << mine;
+  const auto theirs = read_text(shell_history_file(history_dir.parent_path(), other.path()));
+  EXPECT_NE(theirs.find("elsewhere"), std::string::npos) << theirs;
+  EXPECT_EQ(std::filesystem::status(history_dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST_F(PtyShell, SessionIs24By80UntilResized) {

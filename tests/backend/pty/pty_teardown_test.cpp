@@ -5,8 +5,10 @@
 // with setsid() is the user's and keeps running.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +167,31 @@ TEST_F(PtyTeardown, AShellThatExitedIsReapedOnceItsLastJobEnds) {
   sh.type("sleep 1 &\nexit\n");
   ASSERT_TRUE(eventually([&] { return !running(shell); }));
   EXPECT_TRUE(eventually([&] { return reaped(shell) && running_in_session(shell).empty(); }));
+}
+
+TEST_F(PtyTeardown, AStartUpProgramBusyWhenTheTerminalIsClosedIsHungUpOnceAndCleansUp) {
+  // The shell's start-up files run a program that holds a lock while it works and removes
+  // it when it ends or is hung up, as version managers do while they rebuild their shims.
+  // A second hang-up while it cleans up would end it holding the lock, and every later
+  // shell would wait for it.
+  env_.set("KELVRA_WORKSPACE_SHELL", "/bin/bash");
+  const std::string home = home_.path();
+  const std::string tool = home + "/lock-tool";
+  const std::string lock = home + "/tool.lock";
+  std::ofstream(tool) << "#!/bin/bash\ntrap \"rm -f '" << lock << "'\" EXIT\necho held > '" << lock
+                      << "'\nsleep 1000\n";
+  ::chmod(tool.c_str(), 0755);
+  std::ofstream(home + "/.profile") << "[ -f ~/.bashrc ] && . ~/.bashrc\n";
+  std::ofstream(home + "/.bashrc") << "'" << tool << "'\n";
+
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  const pid_t shell = *state.shell_pid(id);
+  ASSERT_TRUE(eventually([&] { return std::ifstream(lock).good(); }));
+  ASSERT_TRUE(eventually([&] { return running_in_session(shell).size() == 3; }));
+  state.close(id);
+  EXPECT_TRUE(eventually([&] { return reaped(shell) && running_in_session(shell).empty(); }));
+  EXPECT_FALSE(std::ifstream(lock).good()) << "the program was ended holding its lock";
 }
 
 }  // namespace
