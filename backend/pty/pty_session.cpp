@@ -129,8 +129,30 @@ void PtySession::drain_wake() {
 
 std::string PtySession::take_output() {
   std::lock_guard lock(mu_);
-  std::string out = std::move(queued_);
-  queued_.clear();
+  std::string out;
+  const std::size_t left = queued_.size() - queued_off_;
+  if (left <= kTakeLimit && queued_off_ == 0) {
+    out = std::move(queued_);
+    queued_.clear();
+  } else {
+    std::size_t n = std::min(left, kTakeLimit);
+    // The queue holds whole UTF-8 characters; the rest must start with a character's
+    // first byte, not inside one.
+    while (n < left && n > 0 &&
+           (static_cast<unsigned char>(queued_[queued_off_ + n]) & 0xC0) == 0x80) {
+      --n;
+    }
+    out.assign(queued_, queued_off_, n);
+    queued_off_ += n;
+    if (queued_off_ == queued_.size()) {
+      queued_.clear();
+      queued_off_ = 0;
+    } else if (queued_off_ >= queued_.size() / 2) {
+      // Drop what was taken once it is most of the string: each byte moves at most once.
+      queued_.erase(0, queued_off_);
+      queued_off_ = 0;
+    }
+  }
   bool wake_reader = false;
   if (paused_) {
     paused_ = false;
@@ -162,6 +184,7 @@ std::string PtySession::take_replay() {
     }
     out = recent_.substr(start);
     std::string().swap(queued_);
+    queued_off_ = 0;
     if (paused_) {
       paused_ = false;
       wake();
@@ -192,7 +215,7 @@ void PtySession::check_foreground(int master) {
 
 std::size_t PtySession::queued_bytes() const {
   std::lock_guard lock(mu_);
-  return queued_.size();
+  return queued_.size() - queued_off_;
 }
 
 void PtySession::write(std::string_view data) {
@@ -229,6 +252,7 @@ void PtySession::begin_close(bool immediate) {
   if (!closing_) {
     closing_ = true;
     std::string().swap(queued_);
+    queued_off_ = 0;
     std::string().swap(recent_);
     paused_ = false;
     hangup_at_ = now + kCloseGrace;
@@ -302,7 +326,7 @@ void PtySession::push_output(std::string text) {
   {
     std::lock_guard lock(mu_);
     if (closing_) return;
-    was_empty = queued_.empty();
+    was_empty = queued_.size() == queued_off_;
     queued_.append(text);
     recent_.append(text);
     if (recent_.size() > 2 * kReplayLimit) {
@@ -374,7 +398,7 @@ void PtySession::run() {
       }
       paused_ = false;
       if (master_ >= 0 && !eof_) {
-        const bool want_read = closing_ || queued_.size() < kOutputLimit;
+        const bool want_read = closing_ || queued_.size() - queued_off_ < kOutputLimit;
         paused_ = !want_read;
         if (want_read) master_events |= POLLIN;
         if (pending_off_ < pending_in_.size()) master_events |= POLLOUT;

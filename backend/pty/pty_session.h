@@ -53,6 +53,9 @@ class PtySession {
  public:
   // Output bytes held for the page before the reader stops reading the terminal.
   static constexpr std::size_t kOutputLimit = 4u << 20;
+  // The most output one take hands over: about what the page parses in one frame, so that
+  // no single answer makes the page (or the bridge) busy for longer than that.
+  static constexpr std::size_t kTakeLimit = 128u << 10;
   // Time a closed shell gets to obey the typed "exit" before it is hung up.
   static constexpr std::chrono::milliseconds kCloseGrace{2000};
   // Time the terminal's processes get to end after the hang-up before they are killed.
@@ -71,7 +74,8 @@ class PtySession {
 
   pid_t pid() const { return pid_; }
 
-  // Everything queued so far; resumes a reader paused by a full queue.
+  // The oldest queued output, at most kTakeLimit bytes and whole characters only (the rest
+  // stays queued for the next take); resumes a reader paused by a full queue.
   std::string take_output();
   // For a page that attaches anew: the last kReplayLimit bytes of output (whole
   // characters, from the start of a line where one begins within them), unread output
@@ -128,9 +132,10 @@ class PtySession {
   UniqueFd wake_fd_;  // closed by the reader thread when it ends
   int master_ = -1;
   std::string queued_;
-  std::string recent_;       // the latest output, kept to between kReplayLimit and twice that
-  bool recent_cut_ = false;  // older output has been dropped from recent_
-  bool paused_ = false;      // reader stopped reading because the queue is full
+  std::size_t queued_off_ = 0;  // bytes of queued_ already taken (dropped lazily)
+  std::string recent_;          // the latest output, kept to between kReplayLimit and twice that
+  bool recent_cut_ = false;     // older output has been dropped from recent_
+  bool paused_ = false;         // reader stopped reading because the queue is full
   std::string pending_in_;
   std::size_t pending_off_ = 0;
   bool eof_ = false;  // the slave side is gone

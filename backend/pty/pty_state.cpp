@@ -18,6 +18,7 @@
 namespace kelvra {
 
 const std::size_t PtyState::kOutputLimit = PtySession::kOutputLimit;
+const std::size_t PtyState::kTakeLimit = PtySession::kTakeLimit;
 
 void to_json(Json& j, const AttachedSession& a) {
   j = Json::object();

@@ -48,7 +48,8 @@ class PtyState {
   // given) passes, when they are closed; the others can never be claimed and are closed
   // at once.
   void release_owned_by(std::uint64_t owner);
-  // All output queued since the previous read (possibly empty); "" for a closed session.
+  // The oldest output not read yet, at most kTakeLimit bytes of whole characters (possibly
+  // empty; what is left comes with the next read); "" for a closed session.
   std::string read(std::uint64_t id);
   // Sends input to the terminal. Never waits: what the terminal cannot take yet is kept and
   // fed to it in order by the session's reader thread.
@@ -85,6 +86,7 @@ class PtyState {
   // The shell's process id while the session is live.
   std::optional<int> shell_pid(std::uint64_t id);
   static const std::size_t kOutputLimit;
+  static const std::size_t kTakeLimit;
 
   struct Impl;
 

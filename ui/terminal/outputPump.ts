@@ -11,17 +11,20 @@ export interface PumpLimits {
   maxWrite: number;
 }
 
-// The marks are above one read (the backend hands over at most 4 MiB), so the next read
-// travels while the widget parses the last one. The widget checks its time budget (about
-// 12 ms, after which it yields to the event loop) only between two writes, so a write is
-// kept small: a flood is then worked through in slices of about 12 ms, and a keystroke in
-// another terminal, its echo and every redraw wait at most about one slice instead of a
-// whole megabyte's parse. The next piece is handed over from the previous one's parsed
-// callback, which runs inside the widget's slice, so the widget is never left waiting for
-// work and many small writes cost no more than a few large ones.
+// The backend hands over at most 128 KiB per read. Reading pauses once more than about
+// one and a half such pieces wait, so the next read travels while the widget parses the
+// last one, and the page never holds more than a few pieces (the rest waits in the
+// backend, bounded there). The widget checks its time budget (about 12 ms, after which it
+// yields to the event loop) only between two writes, so a write is kept small: a flood is
+// then worked through in slices of about 12 ms, and a keystroke in another terminal, its
+// echo and every redraw wait at most about one slice instead of a whole read's parse. The
+// next piece is handed over from the previous one's parsed callback, which runs inside the
+// widget's slice, so the widget is never left waiting for work and many small writes cost
+// no more than a few large ones.
+export const READ_PIECE = 128 * 1024;
 export const DEFAULT_LIMITS: PumpLimits = {
-  high: 8 * 1024 * 1024,
-  low: 4 * 1024 * 1024,
+  high: READ_PIECE + READ_PIECE / 2,
+  low: READ_PIECE,
   maxWrite: 16 * 1024,
 };
 

@@ -207,6 +207,7 @@ export class TerminalRegistry {
           if (!widget.isDisposed) this.hooks.screenChanged(id, widget.screen(this.isVisible(id)));
         },
         screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
+        visible: () => this.isVisible(id),
       });
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {

@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import { createFakeBackend, settle, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
-import { ECHO_QUIET_MS, SessionChannel } from './sessionChannel';
+import { DEFAULT_LIMITS, READ_PIECE } from './outputPump';
+import { ECHO_QUIET_MS, HIDDEN_BURST, SessionChannel } from './sessionChannel';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
 
@@ -48,7 +49,11 @@ describe('reading', () => {
     expect(answers).toHaveLength(2);
     answers[1]('second');
     await settle();
-    expect(answers).toHaveLength(2);
+    // A read that brought something is followed by one more, until one brings nothing.
+    expect(answers).toHaveLength(3);
+    answers[2]('');
+    await settle();
+    expect(answers).toHaveLength(3);
     expect(drawn).toEqual(['FIRST ', 'SECOND']);
   });
 
@@ -67,6 +72,83 @@ describe('reading', () => {
     expect(reads).toBe(2);
     expect(drawn).toEqual([]);
     expect(fb.calls.filter((x) => x.cmd === 'pty_close')).toEqual([{ cmd: 'pty_close', args: { id: 7 } }]);
+  });
+});
+
+/** A backend queue that hands `text` over in pieces of at most `piece` characters. */
+function queued(text: string, piece = READ_PIECE) {
+  const q = { left: text, reads: 0 };
+  fb.on('pty_read', () => {
+    q.reads++;
+    const out = q.left.slice(0, piece);
+    q.left = q.left.slice(out.length);
+    return out;
+  });
+  return q;
+}
+
+describe('reading piece after piece', () => {
+  const flood = (n: number) => Array.from({ length: n }, (_, i) => String(i % 10).repeat(READ_PIECE)).join('');
+
+  it.each([
+    { where: 'in view', visible: true, pieces: 40, readsFirst: 41, leftFirst: 0 },
+    { where: 'out of view', visible: false, pieces: 40, readsFirst: HIDDEN_BURST / READ_PIECE, leftFirst: 8 },
+  ])('a terminal $where reads what waits until the queue is empty or its burst is used', async (c) => {
+    const text = flood(c.pieces);
+    const q = queued(text);
+    const ch = new SessionChannel(7, {
+      terminalId: 't',
+      hooks: plainTerminalHooks,
+      draw: (t, parsed) => {
+        drawn.push(t);
+        parsed();
+      },
+      drawn: () => {},
+      visible: () => c.visible,
+    });
+    await ch.read();
+    await settle();
+    expect(q.reads).toBe(c.readsFirst);
+    expect(q.left.length).toBe(c.leftFirst * READ_PIECE);
+    // The next read asked for (the out-of-view timer's) takes the rest.
+    await ch.read();
+    await settle();
+    expect(q.left).toBe('');
+    expect(drawn.join('')).toBe(text);
+  });
+
+  it('reading waits while the widget has enough to parse, and goes on as it parses', async () => {
+    const text = flood(12);
+    const q = queued(text);
+    const pending: (() => void)[] = [];
+    let parsedChars = 0;
+    const ch = new SessionChannel(7, {
+      terminalId: 't',
+      hooks: plainTerminalHooks,
+      draw: (t, parsed) => {
+        drawn.push(t);
+        pending.push(() => {
+          parsedChars += t.length;
+          parsed();
+        });
+      },
+      drawn: () => {},
+    });
+    await ch.read();
+    await settle();
+    // Two pieces wait for the widget: more than the pump's high mark, so no third read.
+    expect(q.reads).toBe(2);
+    let held = 0;
+    for (let i = 0; i < 1000 && pending.length > 0; i++) {
+      pending.shift()?.();
+      await settle();
+      held = Math.max(held, text.length - q.left.length - parsedChars);
+    }
+    expect(q.left).toBe('');
+    expect(drawn.join('')).toBe(text);
+    // The page never held more than the high mark and one piece that was on its way.
+    expect(held).toBeLessThanOrEqual(DEFAULT_LIMITS.high + READ_PIECE);
+    expect(drawn.every((w) => w.length <= DEFAULT_LIMITS.maxWrite)).toBe(true);
   });
 });
 
@@ -138,7 +220,12 @@ describe('the echo before a line ending', () => {
       c.send('\r', true);
       await vi.advanceTimersByTimeAsync(100);
       expect(runStart).not.toHaveBeenCalled(); // no echo yet
-      fb.on('pty_read', () => 'fix it');
+      let echo = 'fix it';
+      fb.on('pty_read', () => {
+        const text = echo;
+        echo = '';
+        return text;
+      });
       await c.read();
       await vi.advanceTimersByTimeAsync(ECHO_QUIET_MS + 20);
       expect(screens).toEqual(['fix it']);

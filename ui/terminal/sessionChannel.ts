@@ -2,6 +2,12 @@
 // `pty_read` outstanding, chunks through the output filter and the output pump in the
 // order the backend produced them) and the ordered writes (a line ending that waits for
 // its agent run to open holds back every later string of the same terminal).
+//
+// The backend hands over a bounded piece per read (about a frame's parsing), so a read
+// that brought something is followed by the next one until the queue is empty, paced by
+// the output pump: while the widget has enough to parse, reading waits for it. A terminal
+// in view keeps reading as long as output comes; one out of view reads at most
+// `HIDDEN_BURST` characters per read it is asked for (its timer asks every 1.5 s).
 import { invoke } from '../bridge/ipc';
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
@@ -17,6 +23,8 @@ export interface ChannelOptions {
   drawn(): void;
   /** The terminal's screen now (what a run start reads the prompt from), if it has one. */
   screen?(): TerminalScreen | null;
+  /** Whether the terminal is in view (it then reads on until its queue is empty). */
+  visible?(): boolean;
 }
 
 /** A terminal's pseudo-terminal as the page gets it: new, or kept across a page reload. */
@@ -36,6 +44,9 @@ export interface OpenedSession {
 export const ECHO_WAIT_MS = 300;
 export const ECHO_QUIET_MS = 40;
 
+/** What a terminal out of view reads at most per read asked for (what the backend holds). */
+export const HIDDEN_BURST = 4 * 1024 * 1024;
+
 export class SessionChannel {
   private closed = false;
   /** Writes not yet done, and when the last one was done / the widget last drew output. */
@@ -44,6 +55,8 @@ export class SessionChannel {
   private lastDrawn = 0;
   private reading = false;
   private readAgain = false;
+  /** Characters an out-of-view terminal may still read before it waits for the next ask. */
+  private burst = 0;
   /** Strings that wait behind a line ending whose agent run is being opened. */
   private queued = 0;
   private chain: Promise<void> = Promise.resolve();
@@ -54,7 +67,7 @@ export class SessionChannel {
     private readonly options: ChannelOptions,
   ) {
     this.output = new OutputPump(options.draw, (resumed) => {
-      if (resumed) void this.read();
+      if (resumed) void this.readPiece();
       this.lastDrawn = performance.now();
       options.drawn();
     });
@@ -86,8 +99,16 @@ export class SessionChannel {
     return this.closed;
   }
 
-  /** Reads what the backend holds and draws it; a read while one runs is done after it. */
-  async read(): Promise<void> {
+  /**
+   * Reads what the backend holds and draws it, piece after piece; a read asked while one
+   * runs is done after it.
+   */
+  read(): Promise<void> {
+    this.burst = HIDDEN_BURST;
+    return this.readPiece();
+  }
+
+  private async readPiece(): Promise<void> {
     if (this.closed) return;
     if (this.reading) {
       this.readAgain = true;
@@ -97,14 +118,19 @@ export class SessionChannel {
     this.reading = true;
     try {
       const text = await invoke('pty_read', { id: this.ptyId });
-      if (text && !this.closed) this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+      if (text && !this.closed) {
+        this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+        // More may wait behind this piece: read on (once the pump wants more).
+        this.burst -= text.length;
+        if (this.burst > 0 || (this.options.visible?.() ?? true)) this.readAgain = true;
+      }
     } catch {
       // a failed read changes nothing; the next tick tries again
     } finally {
       this.reading = false;
       if (this.readAgain && !this.output.paused && !this.closed) {
         this.readAgain = false;
-        void this.read();
+        void this.readPiece();
       }
     }
   }

@@ -87,6 +87,46 @@ TEST_F(PtyOutput, UnreadFloodStaysBoundedAndArrivesWithoutLoss) {
   EXPECT_LE(largest, bound);
 }
 
+TEST_F(PtyOutput, AReadHandsOverABoundedPieceOfWholeCharacters) {
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  // About 1 MB of lines of ten euro signs (three bytes each) between two markers, read only
+  // once all of it waits: pieces of a fixed size would end inside a character.
+  const std::string euros =
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
+  constexpr int kLines = 32'000;
+  sh.type("stty -echo; echo ST''ART; yes '" + euros + "' | head -n " + std::to_string(kLines) +
+          "; echo EN''D\n");
+  ASSERT_TRUE(eventually([&] { return state.queued_bytes(id) >= 3 * PtyState::kTakeLimit; }));
+
+  std::string all;
+  std::size_t pieces = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (all.find("END\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const std::string piece = state.read(id);
+    if (piece.empty()) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    ++pieces;
+    EXPECT_LE(piece.size(), PtyState::kTakeLimit);
+    // Starts with a character's first byte, and the next piece does too.
+    EXPECT_NE(static_cast<unsigned char>(piece.front()) & 0xC0, 0x80) << "piece " << pieces;
+    all += piece;
+  }
+  EXPECT_GE(pieces, 3u);
+  const auto start = all.find("START\r\n");
+  const auto end = all.find("END\r\n");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) expected += euros + "\r\n";
+  EXPECT_EQ(all.substr(start + 7, end - start - 7), expected);
+}
+
 TEST_F(PtyOutput, WritingToAShellThatDoesNotReadReturns) {
   PtyState state;
   const auto id = state.create(std::nullopt);
