@@ -8,6 +8,10 @@ import type { Widget, WidgetFactory, WidgetSize } from './widget';
 export class FakeWidget implements Widget {
   isDisposed = false;
   hasWebgl = false;
+  paced = false;
+  setPaced(paced: boolean): void {
+    this.paced = paced;
+  }
   host: HTMLElement | null = null;
   size: WidgetSize | null = { cols: 80, rows: 24 };
   fontSize: number;

@@ -284,6 +284,16 @@ describe('sizes, focus and renderers', () => {
     expect(widgets.map((w) => w.focused)).toEqual([0, 1]);
   });
 
+  it('only the active terminal draws in every frame; the others at their slower pace', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w'), terminalRecord('c', 'w')]);
+    useSessionStore.setState({ activeSessionId: 'a' });
+    registry.start();
+    await mount('a', 'b', 'c');
+    expect(widgets.map((w) => w.paced)).toEqual([false, true, true]);
+    useSessionStore.getState().setActiveSession('c');
+    expect(widgets.map((w) => w.paced)).toEqual([true, true, false]);
+  });
+
   it('only terminals of the selected workspace hold the WebGL renderer', async () => {
     model(
       [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],

@@ -93,7 +93,9 @@ export class TerminalRegistry {
         if (s.fontSize !== prev.fontSize) this.applyFontSize(s.fontSize);
       }),
       useSessionStore.subscribe((s, prev) => {
-        if (s.activeSessionId !== prev.activeSessionId && s.activeSessionId) this.focusLater(s.activeSessionId);
+        if (s.activeSessionId === prev.activeSessionId) return;
+        this.paceWidgets();
+        if (s.activeSessionId) this.focusLater(s.activeSessionId);
       }),
       listen('pty-foreground', ({ id, foreground }) => {
         const terminalId = this.byPty.get(id);
@@ -221,6 +223,7 @@ export class TerminalRegistry {
       if (terminal.restoreOffered) view.offerRestore(id);
       widget.onInput((data) => this.handleInput(id, data));
       widget.open(host);
+      widget.setPaced(useSessionStore.getState().activeSessionId !== id);
       widget.applyPalette();
       this.fit(terminal);
       this.live.set(id, terminal);
@@ -357,6 +360,12 @@ export class TerminalRegistry {
         void t.channel.read();
       }
     }, 0);
+  }
+
+  /** Every terminal but the active one draws at its slower pace. */
+  private paceWidgets(): void {
+    const active = useSessionStore.getState().activeSessionId;
+    for (const [id, t] of this.live) if (!t.widget.isDisposed) t.widget.setPaced(id !== active);
   }
 
   private focusLater(terminalId: string): void {

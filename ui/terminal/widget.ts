@@ -1,12 +1,16 @@
 // One terminal widget: xterm.js with its fit addon, the theme palette, the font size and
-// the WebGL renderer (with xterm.js's own renderer as fallback). It knows nothing of the
-// backend: the session channel feeds it and the registry tells the backend its size.
+// the WebGL renderer (with xterm.js's own renderer as fallback), its scroll area brought up
+// to date once per frame (./viewportSync) and its drawing paced while the user works in
+// another terminal (./renderPacing). It knows nothing of the backend: the session channel
+// feeds it and the registry tells the backend its size.
 import { FitAddon } from '@xterm/addon-fit';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
 import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
 import { readScreen, type TerminalScreen } from './screen';
+import { BACKGROUND_FRAME_MS, paceRendering } from './renderPacing';
+import { syncViewportPerFrame } from './viewportSync';
 import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
 // After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
@@ -41,6 +45,9 @@ export interface Widget {
   geometry(): { cols: number; rows: number; scrollback: number };
   attachWebgl(): void;
   detachWebgl(): void;
+  /** Drawn at most every `BACKGROUND_FRAME_MS` (a terminal the user is not working in). */
+  setPaced(paced: boolean): void;
+  readonly paced: boolean;
   dispose(): void;
 }
 
@@ -100,6 +107,7 @@ export class TerminalWidget implements Widget {
   private disposed = false;
   /** The title the program set last (OSC 0/2). */
   private title = '';
+  paced = false;
 
   /** `themeId` is asked each time the palette is applied (it follows the settings). */
   constructor(
@@ -146,6 +154,12 @@ export class TerminalWidget implements Widget {
   open(host: HTMLElement): void {
     host.replaceChildren();
     this.term.open(host);
+    syncViewportPerFrame(this.term);
+    paceRendering(this.term, () => (this.paced ? BACKGROUND_FRAME_MS : 0));
+  }
+
+  setPaced(paced: boolean): void {
+    this.paced = paced;
   }
 
   /** Every string the widget emits: keystrokes, pasted text, replies to terminal queries. */

@@ -1,0 +1,79 @@
+import { Terminal } from '@xterm/xterm';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { paceRendering } from './renderPacing';
+
+let term: Terminal;
+let draws: number[];
+
+/** An opened widget whose drawing passes are timed. */
+function openedWidget(): Terminal {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
+  t.open(host);
+  const service = (t as unknown as { _core: { _renderService: { _renderRows(a: number, b: number): void } } })._core
+    ._renderService;
+  const render = service._renderRows.bind(service);
+  service._renderRows = (a, b) => {
+    draws.push(performance.now());
+    render(a, b);
+  };
+  return t;
+}
+
+const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+beforeEach(() => {
+  // jsdom has no media queries; the widget asks one for the device pixel ratio.
+  window.matchMedia = (() => ({
+    matches: false,
+    addListener() {},
+    removeListener() {},
+    addEventListener() {},
+    removeEventListener() {},
+  })) as unknown as typeof window.matchMedia;
+  draws = [];
+  term = openedWidget();
+});
+
+afterEach(() => {
+  term.dispose();
+  document.body.replaceChildren();
+});
+
+describe('paceRendering', () => {
+  it('a paced widget draws at most once per interval however often output comes, and the last output is drawn', async () => {
+    let interval = 100;
+    expect(paceRendering(term, () => interval)).toBe(true);
+    await nextFrame();
+    await nextFrame();
+    draws = [];
+    for (let i = 0; i < 30; i++) {
+      await write(`line ${i}\r\n`);
+      await nextFrame();
+    }
+    const lastWrite = performance.now();
+    for (let i = 0; draws.at(-1)! < lastWrite && i < 100; i++) await nextFrame();
+    expect(draws.at(-1)).toBeGreaterThanOrEqual(lastWrite);
+    for (let i = 1; i < draws.length; i++) expect(draws[i] - draws[i - 1]).toBeGreaterThanOrEqual(interval - 1);
+    expect(draws.length).toBeLessThan(30);
+
+    // Back to every frame: output is drawn in the next frame.
+    interval = 0;
+    await nextFrame();
+    await nextFrame();
+    for (let i = 0; i < 5; i++) {
+      const before = draws.length;
+      await write(`now ${i}\r\n`);
+      await nextFrame();
+      await nextFrame();
+      expect(draws.length).toBeGreaterThan(before);
+    }
+  });
+
+  it('changes nothing on a widget without the expected render debouncer', () => {
+    expect(paceRendering(new Terminal(), () => 100)).toBe(false); // never opened
+    expect(paceRendering({ _core: { _renderService: {} } }, () => 100)).toBe(false);
+  });
+});

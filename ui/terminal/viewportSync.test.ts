@@ -1,0 +1,73 @@
+import { Terminal } from '@xterm/xterm';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { syncViewportPerFrame } from './viewportSync';
+
+interface ScrollArea {
+  setScrollDimensions(dimensions: unknown): void;
+}
+
+let term: Terminal;
+let areaUpdates: number;
+
+/** An opened widget whose scroll-area updates are counted. */
+function openedWidget(): Terminal {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
+  t.open(host);
+  const area = (t as unknown as { _core: { _viewport: { _scrollableElement: ScrollArea } } })._core._viewport
+    ._scrollableElement;
+  const update = area.setScrollDimensions.bind(area);
+  area.setScrollDimensions = (dimensions) => {
+    areaUpdates++;
+    update(dimensions);
+  };
+  return t;
+}
+
+const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+beforeEach(() => {
+  // jsdom has no media queries; the widget asks one for the device pixel ratio.
+  window.matchMedia = (() => ({
+    matches: false,
+    addListener() {},
+    removeListener() {},
+    addEventListener() {},
+    removeEventListener() {},
+  })) as unknown as typeof window.matchMedia;
+  areaUpdates = 0;
+  term = openedWidget();
+});
+
+afterEach(() => {
+  term.dispose();
+  document.body.replaceChildren();
+});
+
+describe('syncViewportPerFrame', () => {
+  it('without it, the widget updates its scroll area once per scrolled line', async () => {
+    await write('line\r\n'.repeat(300));
+    expect(areaUpdates).toBeGreaterThanOrEqual(290);
+  });
+
+  it('with it, a flood of lines updates the scroll area once, in the next frame', async () => {
+    expect(syncViewportPerFrame(term)).toBe(true);
+    await write('line\r\n'.repeat(300));
+    expect(areaUpdates).toBe(0);
+    await nextFrame();
+    await nextFrame();
+    expect(areaUpdates).toBe(1);
+    // The next lines are again one update, in the frame after them.
+    await write('more\r\n'.repeat(50));
+    await nextFrame();
+    await nextFrame();
+    expect(areaUpdates).toBe(2);
+  });
+
+  it('changes nothing on a widget without the expected viewport', () => {
+    expect(syncViewportPerFrame(new Terminal())).toBe(false); // never opened
+    expect(syncViewportPerFrame({ _core: { _viewport: { _sync: 1 } } })).toBe(false);
+  });
+});
