@@ -68,3 +68,70 @@ describe('OutputPump', () => {
     expect(h.resumes).toEqual([]);
   });
 });
+
+/**
+ * A widget stand-in that parses like xterm.js: in one turn it works through every write it
+ * holds, including those handed over from its parsed callbacks, each taking 1 ms of `clock`.
+ */
+function turnHarness(budget: number) {
+  let clock = 0;
+  const holding: [string, () => void][] = [];
+  const later: (() => void)[] = [];
+  const turns: string[][] = [];
+  const pump = new OutputPump(
+    (text, parsed) => holding.push([text, parsed]),
+    () => {},
+    { high: 1e9, low: 1, maxWrite: 10 },
+    { budget: () => budget, now: () => clock, nextTurn: (fn) => later.push(fn) },
+  );
+  /** One widget turn, or else one of the pump's later turns. */
+  const step = async () => {
+    {
+      if (holding.length > 0) {
+        const parsed: string[] = [];
+        while (holding.length > 0) {
+          const [text, done] = holding.shift()!;
+          clock += 1;
+          parsed.push(text);
+          done();
+        }
+        turns.push(parsed);
+      } else {
+        later.shift()?.();
+      }
+      await Promise.resolve(); // the turn ends: its microtasks run
+    }
+  };
+  /** Runs widget turns and the pump's later turns until nothing is left. */
+  const runAll = async () => {
+    for (let guard = 0; guard < 100 && (holding.length > 0 || later.length > 0); guard++) await step();
+  };
+  return { pump, turns, step, runAll, later };
+}
+
+describe('OutputPump turns', () => {
+  it.each([
+    { budget: 0, perTurn: [10] },
+    { budget: 4, perTurn: [5, 5] },
+    { budget: 2, perTurn: [3, 3, 3, 1] },
+  ])('with a budget of $budget ms a widget parses $perTurn writes per turn, all in order', async ({ budget, perTurn }) => {
+    const h = turnHarness(budget);
+    const text = Array.from({ length: 10 }, (_, i) => String(i).repeat(10)).join('');
+    h.pump.push(text);
+    await h.runAll();
+    expect(h.turns.map((t) => t.length)).toEqual(perTurn);
+    expect(h.turns.flat().join('')).toBe(text);
+    expect(h.pump.backlog).toBe(0);
+  });
+
+  it('output pushed while the next turn is awaited waits for it and keeps its order', async () => {
+    const h = turnHarness(2);
+    h.pump.push('a'.repeat(40));
+    await h.step(); // three writes parsed, the fourth waits for a later turn
+    expect(h.later).toHaveLength(1);
+    h.pump.push('b'.repeat(5));
+    expect(h.turns.flat().join('')).toBe('a'.repeat(30));
+    await h.runAll();
+    expect(h.turns.flat().join('')).toBe('a'.repeat(40) + 'b'.repeat(5));
+  });
+});

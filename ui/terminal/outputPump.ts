@@ -20,7 +20,10 @@ export interface PumpLimits {
 // echo and every redraw wait at most about one slice instead of a whole read's parse. The
 // next piece is handed over from the previous one's parsed callback, which runs inside the
 // widget's slice, so the widget is never left waiting for work and many small writes cost
-// no more than a few large ones.
+// no more than a few large ones. A terminal the user is not working in gets a shorter turn
+// (`BACKGROUND_TURN_MS`): once it is used up, the next write follows in a later task, so a
+// keystroke's echo in the terminal the user types in waits only a few milliseconds behind a
+// flood in another one.
 export const READ_PIECE = 128 * 1024;
 export const DEFAULT_LIMITS: PumpLimits = {
   high: READ_PIECE + READ_PIECE / 2,
@@ -28,12 +31,48 @@ export const DEFAULT_LIMITS: PumpLimits = {
   maxWrite: 16 * 1024,
 };
 
+/**
+ * How long a widget may parse in one turn of the event loop before its next write waits
+ * for the following turn (0: no limit beyond the widget's own slice of about 12 ms), and
+ * the clock and the turn it is measured and continued with.
+ */
+export interface PumpPace {
+  budget(): number;
+  now(): number;
+  /** Runs `fn` in a later task (not a timer, which the browser would slow down when nested). */
+  nextTurn(fn: () => void): void;
+}
+
+/** A terminal the user is not working in parses at most this long per turn. */
+export const BACKGROUND_TURN_MS = 4;
+
+function nextTurnByMessage(): (fn: () => void) => void {
+  if (typeof MessageChannel === 'undefined') return (fn) => setTimeout(fn, 0);
+  const channel = new MessageChannel();
+  const waiting: (() => void)[] = [];
+  channel.port1.onmessage = () => waiting.shift()?.();
+  return (fn) => {
+    waiting.push(fn);
+    channel.port2.postMessage(null);
+  };
+}
+
+export const UNPACED: PumpPace = { budget: () => 0, now: () => performance.now(), nextTurn: (fn) => setTimeout(fn, 0) };
+
+/** A pace whose budget is `budget()`, continued through a message channel. */
+export function pumpPace(budget: () => number): PumpPace {
+  return { budget, now: () => performance.now(), nextTurn: nextTurnByMessage() };
+}
+
 export class OutputPump {
   /** Text waiting for the widget, oldest first; the first one from `offset` on. */
   private pending: string[] = [];
   private offset = 0;
   private writing = false;
   private stopped = false;
+  /** When the current turn's first parsed write was reported; -1 outside a turn. */
+  private turnStart = -1;
+  private waitingForTurn = false;
   /** Characters handed over and not yet parsed, plus those waiting. */
   backlog = 0;
   paused = false;
@@ -43,6 +82,7 @@ export class OutputPump {
     /** Called after each parsed write (`resumed`: reading may go on again). */
     private readonly afterWrite: (resumed: boolean) => void,
     private readonly limits: PumpLimits = DEFAULT_LIMITS,
+    private readonly pace: PumpPace = UNPACED,
   ) {}
 
   push(text: string): void {
@@ -50,7 +90,7 @@ export class OutputPump {
     this.backlog += text.length;
     if (this.backlog > this.limits.high) this.paused = true;
     this.pending.push(text);
-    if (!this.writing) this.flush();
+    if (!this.writing && !this.waitingForTurn) this.flush();
   }
 
   /** Drops what waits; later callbacks do nothing. */
@@ -93,7 +133,33 @@ export class OutputPump {
       const resumed = this.paused && this.backlog < this.limits.low;
       if (resumed) this.paused = false;
       this.afterWrite(resumed);
-      this.flush();
+      this.next();
     });
+  }
+
+  /**
+   * Hands over the next write from inside the widget's parsing turn, unless this turn has
+   * used its budget: then the widget's turn ends and the next write follows in a later
+   * one, so that whatever else waits on the page (another terminal's echo) runs between.
+   */
+  private next(): void {
+    if (this.stopped || this.pending.length === 0) return;
+    const budget = this.pace.budget();
+    if (budget > 0) {
+      const now = this.pace.now();
+      if (this.turnStart < 0) {
+        this.turnStart = now;
+        queueMicrotask(() => (this.turnStart = -1));
+      }
+      if (now - this.turnStart >= budget) {
+        this.waitingForTurn = true;
+        this.pace.nextTurn(() => {
+          this.waitingForTurn = false;
+          if (!this.writing) this.flush();
+        });
+        return;
+      }
+    }
+    this.flush();
   }
 }

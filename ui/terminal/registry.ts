@@ -210,6 +210,7 @@ export class TerminalRegistry {
         },
         screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
         visible: () => this.isVisible(id),
+        background: () => useSessionStore.getState().activeSessionId !== id,
       });
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {

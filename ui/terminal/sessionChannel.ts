@@ -7,11 +7,13 @@
 // that brought something is followed by the next one until the queue is empty, paced by
 // the output pump: while the widget has enough to parse, reading waits for it. A terminal
 // in view keeps reading as long as output comes; one out of view reads at most
-// `HIDDEN_BURST` characters per read it is asked for (its timer asks every 1.5 s).
+// `HIDDEN_BURST` characters per read it is asked for (its timer asks every 1.5 s). A
+// terminal the user is not working in parses in turns of a few milliseconds, so that the
+// echo of what the user types elsewhere never waits long behind its flood.
 import { invoke } from '../bridge/ipc';
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
-import { OutputPump } from './outputPump';
+import { BACKGROUND_TURN_MS, DEFAULT_LIMITS, OutputPump, pumpPace } from './outputPump';
 import type { TerminalScreen } from './screen';
 
 export interface ChannelOptions {
@@ -25,6 +27,8 @@ export interface ChannelOptions {
   screen?(): TerminalScreen | null;
   /** Whether the terminal is in view (it then reads on until its queue is empty). */
   visible?(): boolean;
+  /** Whether the user works in another terminal (this one then parses in short turns). */
+  background?(): boolean;
 }
 
 /** A terminal's pseudo-terminal as the page gets it: new, or kept across a page reload. */
@@ -66,11 +70,16 @@ export class SessionChannel {
     readonly ptyId: number,
     private readonly options: ChannelOptions,
   ) {
-    this.output = new OutputPump(options.draw, (resumed) => {
-      if (resumed) void this.readPiece();
-      this.lastDrawn = performance.now();
-      options.drawn();
-    });
+    this.output = new OutputPump(
+      options.draw,
+      (resumed) => {
+        if (resumed) void this.readPiece();
+        this.lastDrawn = performance.now();
+        options.drawn();
+      },
+      DEFAULT_LIMITS,
+      pumpPace(() => (options.background?.() ? BACKGROUND_TURN_MS : 0)),
+    );
   }
 
   /** Starts a pseudo-terminal in `cwd` (none: the backend's default folder). */
