@@ -11,10 +11,11 @@ export interface PumpLimits {
   maxWrite: number;
 }
 
-// The backend hands over at most 128 KiB per read. Reading pauses once more than about
-// one and a half such pieces wait, so the next read travels while the widget parses the
-// last one, and the page never holds more than a few pieces (the rest waits in the
-// backend, bounded there). The widget checks its time budget (about 12 ms, after which it
+// The backend hands over at most 128 KiB per read. Reading pauses once more than three
+// such pieces wait and resumes below two, so the next read travels while the widget parses
+// what it has (a read's round trip can take 100 ms on a busy machine, about what two
+// pieces take to parse), and the page never holds more than a few pieces (the rest waits
+// in the backend, bounded there). The widget checks its time budget (about 12 ms, after which it
 // yields to the event loop) only between two writes, so a write is kept small: a flood is
 // then worked through in slices of about 12 ms, and a keystroke in another terminal, its
 // echo and every redraw wait at most about one slice instead of a whole read's parse. The
@@ -26,8 +27,8 @@ export interface PumpLimits {
 // flood in another one.
 export const READ_PIECE = 128 * 1024;
 export const DEFAULT_LIMITS: PumpLimits = {
-  high: READ_PIECE + READ_PIECE / 2,
-  low: READ_PIECE,
+  high: 3 * READ_PIECE,
+  low: 2 * READ_PIECE,
   maxWrite: 16 * 1024,
 };
 

@@ -9,7 +9,7 @@ import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fakePtys, fakeWidgets, type FakePty, type FakeWidget } from './fakeTerminal.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
 import { ECHO_WAIT_MS } from './sessionChannel';
-import { TerminalRegistry } from './registry';
+import { TerminalRegistry, TYPING_MS } from './registry';
 import { useTerminalViewStore } from './viewStore';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
@@ -292,6 +292,16 @@ describe('sizes, focus and renderers', () => {
     expect(widgets.map((w) => w.paced)).toEqual([false, true, true]);
     useSessionStore.getState().setActiveSession('c');
     expect(widgets.map((w) => w.paced)).toEqual([true, true, false]);
+  });
+
+  it('a terminal parses in short turns only while the user types in another one', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    expect([registry.typingElsewhere('a'), registry.typingElsewhere('b')]).toEqual([false, false]);
+    registry.input('a', 'x');
+    expect([registry.typingElsewhere('a'), registry.typingElsewhere('b')]).toEqual([false, true]);
+    await vi.advanceTimersByTimeAsync(TYPING_MS);
+    expect([registry.typingElsewhere('a'), registry.typingElsewhere('b')]).toEqual([false, false]);
   });
 
   it('only terminals of the selected workspace hold the WebGL renderer', async () => {

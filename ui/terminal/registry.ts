@@ -23,6 +23,8 @@ import { createTerminalWidget, type Widget, type WidgetFactory, type WidgetSize 
 const RESIZE_DEBOUNCE_MS = 50;
 const INIT_COMMAND_DELAY_MS = 500;
 const FOCUS_DELAY_MS = 100;
+/** How long after a keystroke the user counts as typing in that terminal. */
+export const TYPING_MS = 1000;
 
 interface LiveTerminal {
   widget: Widget;
@@ -56,6 +58,8 @@ export class TerminalRegistry {
   private resizeTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly cleanups: (() => void)[] = [];
   private started = false;
+  /** The terminal typed into last, and when. */
+  private lastInput = { terminalId: '', at: -Infinity };
   private readonly scrollback: ScrollbackKeeper;
   private readonly poller: OutputPoller;
 
@@ -210,7 +214,7 @@ export class TerminalRegistry {
         },
         screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
         visible: () => this.isVisible(id),
-        background: () => useSessionStore.getState().activeSessionId !== id,
+        background: () => this.typingElsewhere(id),
       });
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {
@@ -284,9 +288,19 @@ export class TerminalRegistry {
     if (terminal && !terminal.widget.isDisposed) terminal.widget.type(data);
   }
 
+  /**
+   * Whether the user is typing in another terminal than this one (a string was typed there
+   * within `TYPING_MS`): this one's flood then parses in short turns, so that the echo of
+   * each key waits little behind it. Otherwise a flood parses at full speed.
+   */
+  typingElsewhere(terminalId: string): boolean {
+    return this.lastInput.terminalId !== terminalId && performance.now() - this.lastInput.at < TYPING_MS;
+  }
+
   private handleInput(terminalId: string, data: string): void {
     const terminal = this.live.get(terminalId);
     if (!terminal || terminal.widget.isDisposed) return;
+    this.lastInput = { terminalId, at: performance.now() };
     terminal.channel.send(data, data.includes('\r') && this.hooks.hasKnownAgent(terminalId));
     useTerminalViewStore.getState().hideRestore(terminalId);
   }

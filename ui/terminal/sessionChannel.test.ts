@@ -136,8 +136,8 @@ describe('reading piece after piece', () => {
     });
     await ch.read();
     await settle();
-    // Two pieces wait for the widget: more than the pump's high mark, so no third read.
-    expect(q.reads).toBe(2);
+    // Reading stops once more than the pump's high mark waits for the widget.
+    expect(q.reads).toBe(Math.floor(DEFAULT_LIMITS.high / READ_PIECE) + 1);
     let held = 0;
     for (let i = 0; i < 1000 && pending.length > 0; i++) {
       pending.shift()?.();
