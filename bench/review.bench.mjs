@@ -1,8 +1,9 @@
 // Review panel figures of the real app: the time from selecting a 20,000-line file with
 // 200 scattered changes in the changed-files list to the side-by-side diff showing it
-// (painted), and the frame time while scrolling through that diff.
+// (painted), with where that time goes, and the frame time while scrolling through that
+// diff.
 // Usage: node bench/review.bench.mjs APP [RUNS] [FRAMES]
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { median, percentile, tempHome, webdriverSession, withDisplay } from './lib.mjs';
@@ -48,7 +49,23 @@ function makeHome() {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
   };
-  return { home, env };
+  return { home, env, project };
+}
+
+/**
+ * The backend's own time for `project_file_pair` of the big file, without page or bridge:
+ * one `invoke --stdin` process answering `count` requests, less one answering one.
+ */
+function backendPairMs(project, count) {
+  const line = JSON.stringify({ command: 'project_file_pair', args: { rootPath: project, relativePath: 'big.ts', oldRelativePath: null } });
+  const run = (n) => {
+    const start = performance.now();
+    const out = spawnSync(app, ['invoke', '--stdin'], { input: `${line}\n`.repeat(n), maxBuffer: 1 << 30 });
+    if (out.status !== 0) throw new Error(`invoke --stdin failed: ${out.stderr}`);
+    return performance.now() - start;
+  };
+  run(1);
+  return (run(count + 1) - run(1)) / count;
 }
 
 async function until(client, script, ms = 60_000) {
@@ -75,6 +92,24 @@ const SELECT = `
   };
   check();`;
 
+// The step timings the panel records for the last selection.
+const STEPS = `
+  const names = ['review:file-pair', 'review:diff'];
+  return Object.fromEntries(names.map((n) => [n, performance.getEntriesByName(n).at(-1)?.duration ?? NaN]));`;
+
+// The bridge alone: the file pair's round trip from the page, and how long turning the
+// reply into the record takes of it.
+const BRIDGE = `
+  const [project, done] = arguments;
+  const handler = window.webkit.messageHandlers.kelvra;
+  const start = performance.now();
+  handler.postMessage({ cmd: 'project_file_pair', args: { rootPath: project, relativePath: 'big.ts', oldRelativePath: null } }).then((raw) => {
+    const received = performance.now();
+    const value = typeof raw === 'string' ? JSON.parse(raw) : raw;
+    const decoded = performance.now();
+    done([received - start, decoded - received, value.newContent.length]);
+  });`;
+
 // Scrolls the new column down by a fixed step every frame and resolves with the frame
 // intervals.
 const SCROLL = `
@@ -94,7 +129,9 @@ const SCROLL = `
   requestAnimationFrame(frame);`;
 
 await withDisplay(async () => {
-  const { home, env } = makeHome();
+  const { home, env, project } = makeHome();
+  const backend = [];
+  for (let i = 0; i < 3; i++) backend.push(backendPairMs(project, runs));
   const session = await webdriverSession(app, env);
   const { client } = session;
   try {
@@ -107,14 +144,30 @@ await withDisplay(async () => {
     await until(client, `return !!document.querySelector('.changes-code-viewer')`);
     const smallRows = 1;
     const times = [];
+    const steps = { 'review:file-pair': [], 'review:diff': [] };
     for (let i = 0; i < runs; i++) {
       await client.executeAsyncScript(SELECT, ['a.txt', smallRows]);
       times.push(await client.executeAsyncScript(SELECT, ['big.ts', LINES]));
+      const step = await client.executeScript(STEPS, []);
+      for (const name of Object.keys(steps)) steps[name].push(step[name]);
+    }
+    const roundTrips = [];
+    const decodes = [];
+    for (let i = 0; i < runs; i++) {
+      const [trip, decode] = await client.executeAsyncScript(BRIDGE, [project]);
+      roundTrips.push(trip);
+      decodes.push(decode);
     }
     const gaps = await client.executeAsyncScript(SCROLL, [frames]);
     const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
     const f = (v) => v.toFixed(1);
     console.log(`select a ${LINES}-line file with ${CHANGES} changes until painted: median ${f(median(times))} ms, max ${f(Math.max(...times))} ms (${runs} runs)`);
+    const rest = times.map((t, i) => t - steps['review:file-pair'][i] - steps['review:diff'][i]);
+    console.log(
+      `  of which: reading the file pair ${f(median(steps['review:file-pair']))} ms (backend alone ${f(median(backend))} ms; ` +
+        `bridge round trip from the page ${f(median(roundTrips))} ms, of it decoding the reply ${f(median(decodes))} ms), ` +
+        `line diff and rows ${f(median(steps['review:diff']))} ms, the rest (drawing, layout, paint) ${f(median(rest))} ms (medians)`,
+    );
     console.log(
       `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}`,
     );

@@ -107,7 +107,7 @@ export async function invokeTask<N extends TaskName>(
 
 /**
  * A reply is a result's JSON text, or (for a string result) a one-element array holding the
- * string itself.
+ * string itself, or (for a record whose values are all strings) the object itself.
  */
 export function decodeReply(raw: unknown): unknown {
   if (typeof raw === 'string') return JSON.parse(raw);
