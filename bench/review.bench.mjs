@@ -87,15 +87,19 @@ const SELECT = `
   const check = () => {
     const viewer = document.querySelector('.changes-code-viewer');
     if (viewer && viewer.dataset.rows === String(rows) && viewer.querySelector('[data-side="new"] [data-row]')) {
-      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+      requestAnimationFrame(() => setTimeout(() => done([start, performance.now() - start]), 0));
     } else requestAnimationFrame(check);
   };
   check();`;
 
-// The step timings the panel records for the last selection.
+// The steps the panel records for the last selection: start (on the page's clock) and
+// duration of each.
 const STEPS = `
-  const names = ['review:file-pair', 'review:diff'];
-  return Object.fromEntries(names.map((n) => [n, performance.getEntriesByName(n).at(-1)?.duration ?? NaN]));`;
+  const names = ['review:file-pair', 'review:diff', 'review:draw'];
+  return Object.fromEntries(names.map((n) => {
+    const e = performance.getEntriesByName(n).at(-1);
+    return [n, e ? [e.startTime, e.duration] : null];
+  }));`;
 
 // The bridge alone: the file pair's round trip from the page, and how long turning the
 // reply into the record takes of it.
@@ -144,12 +148,24 @@ await withDisplay(async () => {
     await until(client, `return !!document.querySelector('.changes-code-viewer')`);
     const smallRows = 1;
     const times = [];
-    const steps = { 'review:file-pair': [], 'review:diff': [] };
+    // Per selection: click to the request, the file pair, the wait until the diff starts, the
+    // diff, drawing it (render to layout effect), and from there to the painted frame.
+    const phases = { request: [], pair: [], wait: [], diff: [], draw: [], paint: [] };
     for (let i = 0; i < runs; i++) {
       await client.executeAsyncScript(SELECT, ['a.txt', smallRows]);
-      times.push(await client.executeAsyncScript(SELECT, ['big.ts', LINES]));
+      const [clicked, total] = await client.executeAsyncScript(SELECT, ['big.ts', LINES]);
+      times.push(total);
       const step = await client.executeScript(STEPS, []);
-      for (const name of Object.keys(steps)) steps[name].push(step[name]);
+      const pair = step['review:file-pair'];
+      const diff = step['review:diff'];
+      const draw = step['review:draw'];
+      if (!pair || !diff || !draw) continue;
+      phases.request.push(pair[0] - clicked);
+      phases.pair.push(pair[1]);
+      phases.wait.push(diff[0] - (pair[0] + pair[1]));
+      phases.diff.push(diff[1]);
+      phases.draw.push(draw[1]);
+      phases.paint.push(clicked + total - (draw[0] + draw[1]));
     }
     const roundTrips = [];
     const decodes = [];
@@ -160,13 +176,14 @@ await withDisplay(async () => {
     }
     const gaps = await client.executeAsyncScript(SCROLL, [frames]);
     const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
-    const f = (v) => v.toFixed(1);
+    // A step the app does not record (an older build) shows as n/a.
+    const f = (v) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(1) : 'n/a');
     console.log(`select a ${LINES}-line file with ${CHANGES} changes until painted: median ${f(median(times))} ms, max ${f(Math.max(...times))} ms (${runs} runs)`);
-    const rest = times.map((t, i) => t - steps['review:file-pair'][i] - steps['review:diff'][i]);
     console.log(
-      `  of which: reading the file pair ${f(median(steps['review:file-pair']))} ms (backend alone ${f(median(backend))} ms; ` +
-        `bridge round trip from the page ${f(median(roundTrips))} ms, of it decoding the reply ${f(median(decodes))} ms), ` +
-        `line diff and rows ${f(median(steps['review:diff']))} ms, the rest (drawing, layout, paint) ${f(median(rest))} ms (medians)`,
+      `  of which (medians): click to request ${f(median(phases.request))} ms, reading the file pair ${f(median(phases.pair))} ms ` +
+        `(backend alone ${f(median(backend))} ms; bridge round trip from the page ${f(median(roundTrips))} ms, of it decoding the reply ${f(median(decodes))} ms), ` +
+        `until the diff starts ${f(median(phases.wait))} ms, line diff and rows ${f(median(phases.diff))} ms, drawing ${f(median(phases.draw))} ms, ` +
+        `layout and paint ${f(median(phases.paint))} ms`,
     );
     console.log(
       `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}`,

@@ -12,7 +12,7 @@ import { useSettingsStore } from '../stores/settingsStore';
 import { getThemePreset, type EditorTokens } from '../theme/themes';
 import { currentAnchor, jumpPosition, stepAnchor } from './anchorNavigation';
 import { changeAnchors, diffTable, longestLine, rowAt, type DiffTable } from './diffRows';
-import { measured } from './timing';
+import { measured, measuredSince } from './timing';
 import { tokenizeLine, type Token } from './tokenize';
 
 /** 12 px text at line height 1.55. */
@@ -181,6 +181,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
 
   // New texts: a fresh current anchor and jump state.
   useLayoutEffect(() => {
+    measuredSince('review:draw', 'review:diff');
     const s = sync.current;
     s.jumpAnchor = null;
     s.jumpUntil = 0;

@@ -2,10 +2,15 @@
 // the review benchmark can say where the time of showing a file goes. Only the last
 // measure of each name is kept.
 
+// When each named step last ended.
+const ends = new Map<string, number>();
+
 function record(name: string, start: number): void {
+  const end = performance.now();
+  ends.set(name, end);
   if (typeof performance.measure !== 'function') return;
   performance.clearMeasures(name);
-  performance.measure(name, { start, end: performance.now() });
+  performance.measure(name, { start, end });
 }
 
 /** Runs `run` and records how long it took under `name`. */
@@ -26,4 +31,10 @@ export async function measuredAsync<T>(name: string, run: () => Promise<T>): Pro
   } finally {
     record(name, start);
   }
+}
+
+/** Records the time since the step `after` last ended under `name`. */
+export function measuredSince(name: string, after: string): void {
+  const start = ends.get(after);
+  if (start !== undefined) record(name, start);
 }
