@@ -109,7 +109,8 @@ const BRIDGE = `
   const start = performance.now();
   handler.postMessage({ cmd: 'project_file_pair', args: { rootPath: project, relativePath: 'big.ts', oldRelativePath: null } }).then((raw) => {
     const received = performance.now();
-    const value = typeof raw === 'string' ? JSON.parse(raw) : raw;
+    // As the page decodes it: JSON text, or keys and texts in turn.
+    const value = typeof raw === 'string' ? JSON.parse(raw) : Object.fromEntries(raw.flatMap((v, i) => (i % 2 ? [] : [[v, raw[i + 1]]])));
     const decoded = performance.now();
     done([received - start, decoded - received, value.newContent.length]);
   });`;

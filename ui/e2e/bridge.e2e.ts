@@ -1,7 +1,7 @@
 // The page bridge of the real app: a task call receives its progress reports as events on
 // its own page before its one answer, and the page can cancel it; arguments nested too deep
 // are refused with a text instead of taking the app down; a record of strings (a file's
-// two texts) arrives as an object holding the texts themselves, unescaped and unchanged.
+// two texts) arrives as its keys and the texts themselves, unescaped and unchanged.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -110,7 +110,7 @@ describe('page bridge', () => {
     expect(await app.invoke('dir_exists', { path: '/' })).toBe(true);
   });
 
-  it("a record of strings arrives as an object holding the texts, every character kept", async () => {
+  it('a record of strings arrives as its keys and texts, every character kept', async () => {
     const repo = join(root, 'repo');
     mkdirSync(repo);
     const git = (...args: string[]) => execFileSync('git', ['-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', ...args], { cwd: repo, stdio: 'pipe' });
@@ -121,15 +121,15 @@ describe('page bridge', () => {
     git('commit', '-q', '-m', 'start');
     // An invalid UTF-8 byte becomes U+FFFD.
     writeFileSync(join(repo, 'f.txt'), Buffer.concat([Buffer.from('{"json": "like"}\n'), Buffer.from([0xff]), Buffer.from('\n')]));
-    const reply = (await app.client.executeAsyncScript(
+    const args = { rootPath: repo, relativePath: 'f.txt', oldRelativePath: null };
+    const raw = await app.client.executeAsyncScript(
       `const [args, done] = arguments;
-       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'project_file_pair', args }).then(
-         (r) => done({ type: Array.isArray(r) ? 'array' : typeof r, keys: Object.keys(r), value: r }),
-         (e) => done({ type: 'error', value: String(e) }));`,
-      [{ rootPath: repo, relativePath: 'f.txt', oldRelativePath: null }],
-    )) as { type: string; keys: string[]; value: Record<string, string> };
-    expect(reply.type).toBe('object');
-    expect(reply.keys).toEqual(['path', 'oldContent', 'newContent']);
-    expect(reply.value).toEqual({ path: 'f.txt', oldContent: before, newContent: '{"json": "like"}\n\ufffd\n' });
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'project_file_pair', args }).then(done, (e) => done(String(e)));`,
+      [args],
+    );
+    // Keys and texts in turn, not one JSON text.
+    expect(raw).toEqual(['path', 'f.txt', 'oldContent', before, 'newContent', '{"json": "like"}\n\ufffd\n']);
+    const pair = await app.invoke<Record<string, string>>('project_file_pair', args);
+    expect(Object.keys(pair)).toEqual(['path', 'oldContent', 'newContent']);
   });
 });

@@ -88,8 +88,9 @@ class PendingCall {
 
   // A result is answered as its JSON text, which the page parses; a string result
   // (terminal output, documents) is answered as a one-element array holding the string
-  // itself, and a record of strings only (a file's two texts) as the object itself, which
-  // spares escaping megabytes of text on one side and parsing them on the other.
+  // itself, and a record of strings only (a file's two texts) as an array of its keys and
+  // values in turn, which spares escaping megabytes of text on one side and parsing them
+  // on the other.
   void answer(const Outcome& o) {
     require_ui_thread("PendingCall::answer");
     if (!reply_) return;
@@ -101,10 +102,17 @@ class PendingCall {
           adopt_ref(jsc_value_new_array(js_.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
       webkit_script_message_reply_return_value(reply_.get(), value.get());
     } else if (o.form == Outcome::Form::Strings) {
-      auto value = adopt_ref(jsc_value_new_object(js_.get(), nullptr, nullptr));
+      // Keys and values alternate in an array: an object's keys would not keep their order
+      // on the way to the page.
+      std::vector<GObjectPtr<JSCValue>> items;
+      std::unique_ptr<GPtrArray, GRelease<g_ptr_array_unref>> array(g_ptr_array_new());
       for (const auto& [key, text] : o.fields) {
-        jsc_value_object_set_property(value.get(), key.c_str(), js_string(text).get());
+        for (const std::string* part : {&key, &text}) {
+          items.push_back(js_string(*part));
+          g_ptr_array_add(array.get(), items.back().get());
+        }
       }
+      auto value = adopt_ref(jsc_value_new_array_from_garray(js_.get(), array.get()));
       webkit_script_message_reply_return_value(reply_.get(), value.get());
     } else {
       auto value = adopt_ref(jsc_value_new_string(js_.get(), o.text.c_str()));
