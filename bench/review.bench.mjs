@@ -115,6 +115,20 @@ const BRIDGE = `
     done([received - start, decoded - received, value.newContent.length]);
   });`;
 
+// The frame interval with nothing changing: the floor that painting the window costs here.
+const IDLE = `
+  const [count, done] = arguments;
+  const gaps = [];
+  let last = 0;
+  let n = 0;
+  const frame = (t) => {
+    if (last) gaps.push(t - last);
+    last = t;
+    if (++n <= count) requestAnimationFrame(frame);
+    else done(gaps);
+  };
+  requestAnimationFrame(frame);`;
+
 // Scrolls the new column down by a fixed step every frame and resolves with the frame
 // intervals.
 const SCROLL = `
@@ -175,6 +189,7 @@ await withDisplay(async () => {
       roundTrips.push(trip);
       decodes.push(decode);
     }
+    const idle = await client.executeAsyncScript(IDLE, [60]);
     const gaps = await client.executeAsyncScript(SCROLL, [frames]);
     const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
     // A step the app does not record (an older build) shows as n/a.
@@ -187,7 +202,8 @@ await withDisplay(async () => {
         `layout and paint ${f(median(phases.paint))} ms`,
     );
     console.log(
-      `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}`,
+      `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}; ` +
+        `with nothing changing the frame interval is ${f(median(idle))} ms (median of 60)`,
     );
   } finally {
     await session.stop();

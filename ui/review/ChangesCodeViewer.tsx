@@ -91,36 +91,42 @@ const NUMBER_TINT: Record<Side, string> = { old: 'text-red-500', new: 'text-gree
 const MARKED: Record<Side, readonly string[]> = { old: ['delete', 'change'], new: ['add', 'change'] };
 
 function Column({ side, rows, range, language, colors, gutterChars, widthChars, onScroll, columnRef }: ColumnProps) {
-  // The gutter stays in place while the code scrolls sideways, so it is opaque: the tint
-  // lies over the editor background.
+  // The gutter stays in place while the code scrolls sideways: one sticky strip holding
+  // the numbers of the drawn rows (a sticky element per row costs a layer each). It is
+  // opaque, so a tinted number lies over the editor background.
   const tinted: CSSProperties = { background: TINT[side] };
   const tintedGutter: CSSProperties = { background: `linear-gradient(${TINT[side]}, ${TINT[side]}), var(--app-editor-background)` };
-  const drawn = [];
+  const numbers = [];
+  const code = [];
   for (let i = range.start; i < range.end; i++) {
     const row = rowAt(rows, i);
     const number = side === 'old' ? row.oldNumber : row.newNumber;
     const text = side === 'old' ? row.oldText : row.newText;
     const isMarked = text !== undefined && MARKED[side].includes(row.kind);
-    drawn.push(
+    const empty = text === undefined ? 'bg-muted/40 opacity-50' : '';
+    const place = { top: i * ROW_HEIGHT, height: ROW_HEIGHT };
+    numbers.push(
+      <div
+        key={i}
+        className={`absolute left-0 right-0 pr-3 text-right ${isMarked ? NUMBER_TINT[side] : 'text-muted-foreground'} ${empty}`}
+        style={{ ...place, ...(isMarked ? tintedGutter : undefined) }}
+      >
+        {number ?? ''}
+      </div>,
+    );
+    code.push(
       <div
         key={i}
         data-row={i}
         data-kind={row.kind}
-        className={`absolute left-0 flex min-w-full ${text === undefined ? 'bg-muted/40 opacity-50' : ''}`}
-        style={{ top: i * ROW_HEIGHT, height: ROW_HEIGHT, ...(isMarked ? tinted : undefined) }}
+        className={`absolute left-0 right-0 whitespace-pre pr-4 ${empty}`}
+        style={{ ...place, ...(isMarked ? tinted : undefined) }}
       >
-        <span
-          className={`sticky left-0 z-[1] shrink-0 select-none bg-editor-background pr-3 text-right ${
-            isMarked ? NUMBER_TINT[side] : 'text-muted-foreground'
-          }`}
-          style={{ width: `${gutterChars + 2}ch`, ...(isMarked ? tintedGutter : undefined) }}
-        >
-          {number ?? ''}
-        </span>
-        <span className="whitespace-pre pr-4">{text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}</span>
+        {text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}
       </div>,
     );
   }
+  const height = rows.length * ROW_HEIGHT;
   return (
     <div
       ref={columnRef}
@@ -128,8 +134,13 @@ function Column({ side, rows, range, language, colors, gutterChars, widthChars, 
       className="relative min-w-0 flex-1 overflow-auto"
       onScroll={() => onScroll(side)}
     >
-      <div className="relative" style={{ height: rows.length * ROW_HEIGHT, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
-        {drawn}
+      <div className="relative flex" style={{ height, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
+        <div className="sticky left-0 z-[1] shrink-0 select-none bg-editor-background" style={{ width: `${gutterChars + 2}ch`, height }}>
+          {numbers}
+        </div>
+        <div className="relative min-w-0 flex-1" style={{ height }}>
+          {code}
+        </div>
       </div>
     </div>
   );
