@@ -142,24 +142,32 @@ TEST(ProjectStatus, ReportsEveryKindOfChangeWithExactPathsAndCounts) {
 // current text, as its diff shows them, not its whole text as added.
 TEST(ProjectStatus, ARenameCountsTheLinesThatChangedFromTheOldPath) {
   TempRepo repo;
-  const std::string ten = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
-  repo.write("same.txt", ten);
-  repo.write("edited.txt", ten);
-  repo.write("rewritten.txt", ten);
-  repo.write("sp ace \xC3\xBC.txt", ten);
-  repo.write("sub/inner.txt", ten);
-  repo.write("plain.txt", ten);
+  // Ten lines of its own for each file, so that Git pairs every rename with its origin.
+  auto ten = [](const std::string& name) {
+    std::string text;
+    for (int i = 1; i <= 10; ++i) text += name + " line " + std::to_string(i) + "\n";
+    return text;
+  };
+  repo.write("same.txt", ten("same"));
+  repo.write("edited.txt", ten("edited"));
+  repo.write("rewritten.txt", ten("rewritten"));
+  repo.write("sp ace \xC3\xBC.txt", ten("odd"));
+  repo.write("sub/inner.txt", ten("inner"));
+  repo.write("plain.txt", ten("plain"));
+  repo.write("dir with space/keep.txt", "keep\n");
   repo.commit_all();
   repo.git({"mv", "same.txt", "same-moved.txt"});
   repo.git({"mv", "edited.txt", "edited-moved.txt"});
-  repo.write("edited-moved.txt", "1\n2\nthree\n4\n5\n6\n7\n8\n9\n10\n11\n");
+  std::string edited = ten("edited");
+  edited.replace(edited.find("edited line 3"), 13, "edited line three");
+  repo.write("edited-moved.txt", edited + "edited line 11\n");
   repo.git({"mv", "rewritten.txt", "rewritten-moved.txt"});
   repo.git({"mv", "sp ace \xC3\xBC.txt", "dir with space/n\xC3\xA9w.txt"});
   repo.git({"mv", "sub/inner.txt", "sub/inner-moved.txt"});
   // Staged as a rename, then replaced by unrelated text in the work tree: the diff pairs
   // nothing, so the new text is all added and the old text all deleted.
   repo.write("rewritten-moved.txt", "a\nb\nc\n");
-  repo.write("plain.txt", "1\n");
+  repo.write("plain.txt", "plain line 1\n");
 
   struct Want {
     std::string path, old_path, status;
