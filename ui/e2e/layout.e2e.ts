@@ -182,6 +182,11 @@ describe.each([
       );
       expect(state).toEqual({ selected: true, inView: true });
     }
+    // The tabs share the strip equally: a short title is not cut down beside long ones.
+    const widths = await page.script<number[]>(
+      `return [...document.querySelectorAll('[role=tablist] [role=tab]')].map((t) => t.getBoundingClientRect().width);`,
+    );
+    expect(Math.max(...widths) - Math.min(...widths)).toBeLessThan(1);
   });
 
   it('draws the agents’ symbol glyphs with real glyphs, not the missing-glyph box', async () => {
@@ -279,6 +284,55 @@ describe.each([
     await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
     await waitFor(async () => !(await dialogOpen(page, 'Choose AI Terminal')), 10_000, 'the picker to close after Start');
     await screenshot(`layout-${size}-new-shell`);
+  });
+});
+
+describe('terminal text contrast', () => {
+  it('draws bright and dim ANSI colours readable on the light theme (at least 4.5:1)', async () => {
+    const fixture = makeFixture('contrast', 'Light Space');
+    writeFileSync(join(fixture.dataHome, 'data', APP_ID, 'settings.json'), JSON.stringify({ themePreset: 'default-light' }));
+    // Bold text in the bright colours and plain cyan: 1.2:1 to 2.1:1 on white as the palette has them.
+    writeFileSync(
+      join(fixture.project, 'colours.sh'),
+      `printf '\\033[1;32mBOLDGREEN\\033[0m \\033[1;36mBOLDCYAN\\033[0m \\033[36mCYAN\\033[0m \\033[93mYELLOW\\033[0m\\n'\n`,
+    );
+    const app = await startApp({ dataHome: fixture.dataHome, env: fixture.env });
+    try {
+      const page = new Page(app);
+      await page.find(`//span[normalize-space()='Light Space']`);
+      await page.useDomRenderer();
+      await page.find(`//span[normalize-space()='Light Space']`);
+      await page.openPicker();
+      await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
+      const id = await waitFor(
+        () => page.script<string>(`return document.querySelector('[data-terminal-pane]')?.dataset.terminalPane ?? ''`),
+        30_000,
+        'a terminal pane',
+      );
+      await page.waitForTerminalText(id, 'e2e$', 30_000);
+      await page.typeInTerminal(id, 'sh colours.sh\uE007');
+      await page.waitForTerminalText(id, /^BOLDGREEN BOLDCYAN CYAN YELLOW\s*$/m);
+      const ratios = await page.script<Record<string, number>>(
+        `const rgb = (c) => c.match(/[\\d.]+/g).slice(0, 3).map(Number);
+         const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+           .reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+         const ratio = (a, b) => { const [x, y] = [lum(rgb(a)), lum(rgb(b))].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+         const root = document.querySelector('#terminal-' + arguments[0] + ' .xterm');
+         const bg = getComputedStyle(root.querySelector('.xterm-viewport')).backgroundColor;
+         const out = {};
+         for (const span of root.querySelectorAll('.xterm-rows span')) {
+           const word = span.textContent.trim();
+           if (['BOLDGREEN', 'BOLDCYAN', 'CYAN', 'YELLOW'].includes(word)) out[word] = ratio(getComputedStyle(span).color, bg);
+         }
+         return out;`,
+        [id],
+      );
+      expect(Object.keys(ratios).sort()).toEqual(['BOLDCYAN', 'BOLDGREEN', 'CYAN', 'YELLOW']);
+      for (const [word, r] of Object.entries(ratios)) expect(r, word).toBeGreaterThanOrEqual(4.5);
+    } finally {
+      await app.stop();
+      removeFixture(fixture);
+    }
   });
 });
 

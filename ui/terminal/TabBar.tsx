@@ -1,5 +1,7 @@
 // The bar above the panes: font size, one tab per terminal, and "New AI terminal". Tabs
-// share the strip's width (titles shrink with an ellipsis down to a minimum width); only
+// share the strip's width equally, so a short title is never cut to make room for a long
+// one (titles shrink with an ellipsis down to a minimum width; the close button appears
+// over the title's end on hover instead of holding room of its own); only
 // past that does the strip scroll, with the wheel, and the active tab is always scrolled
 // into view. The strip has no scrollbar that could lie over the tabs.
 import { Plus, X } from 'lucide-react';
@@ -69,7 +71,7 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
               role="tab"
               aria-selected={active}
               title={t.title}
-              className="group flex min-w-[4.5rem] max-w-[220px] shrink cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 hover:bg-accent"
+              className="group relative flex min-w-[4.5rem] max-w-[220px] flex-1 cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 hover:bg-accent"
               style={{ border: active ? `1px solid ${color}` : '1px solid transparent' }}
               onClick={() => useSessionStore.getState().setActiveSession(t.id)}
             >
@@ -79,7 +81,7 @@ export function TabBar({ terminals, activeId, color, onNewTerminal }: Props) {
                 <button
                   type="button"
                   aria-label="Close terminal"
-                  className="invisible shrink-0 rounded p-0.5 hover:bg-background group-hover:visible"
+                  className="invisible absolute right-1 rounded bg-accent p-0.5 hover:bg-background group-hover:visible"
                   onClick={(e) => {
                     e.stopPropagation();
                     void closeTerminal(t.id);

@@ -7,7 +7,7 @@ import { Terminal } from '@xterm/xterm';
 import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
 import { readScreen, type TerminalScreen } from './screen';
-import { getThemePreset, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
+import { getThemePreset, TERMINAL_MIN_CONTRAST, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
 // After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
 export const FONT_FAMILY =
@@ -164,9 +164,9 @@ export class TerminalWidget implements Widget {
     this.term.write(text, parsed);
   }
 
-  /** Minimum contrast 1, the selected theme's 21 colours, all rows redrawn. */
+  /** The minimum text contrast, the selected theme's 21 colours, all rows redrawn. */
   applyPalette(): void {
-    this.term.options.minimumContrastRatio = 1;
+    this.term.options.minimumContrastRatio = TERMINAL_MIN_CONTRAST;
     this.term.options.theme = toTerminalTheme(getThemePreset(this.themeId()).terminalPalette);
     this.redraw();
   }

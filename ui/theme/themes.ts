@@ -421,10 +421,18 @@ export function toTerminalTheme(palette: TerminalPalette): TerminalTheme {
   return scheme;
 }
 
+/**
+ * The contrast every terminal text colour is raised to against its background (WCAG AA).
+ * Programs pick ANSI colours without knowing the theme: bold green or cyan drawn in the
+ * bright colours reads at 1.2:1 to 1.4:1 on a light background, and dark blue at 2:1 on
+ * a dark one. The widget lightens or darkens such a foreground until it reads.
+ */
+export const TERMINAL_MIN_CONTRAST = 4.5;
+
 /** Fixed terminal widget options used together with the palette. */
 export const TERMINAL_WIDGET_OPTIONS = {
   cursorBlink: true,
   scrollback: 5000,
   drawBoldTextInBrightColors: true,
-  minimumContrastRatio: 1,
+  minimumContrastRatio: TERMINAL_MIN_CONTRAST,
 } as const;
