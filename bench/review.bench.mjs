@@ -1,8 +1,9 @@
 // Review panel figures of the real app: the time from selecting a 20,000-line file with
 // 200 scattered changes in the changed-files list to the side-by-side diff showing it
-// (painted), and the frame time while scrolling through that diff.
+// (painted), with where that time goes, and the frame time while scrolling through that
+// diff.
 // Usage: node bench/review.bench.mjs APP [RUNS] [FRAMES]
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { median, percentile, tempHome, webdriverSession, withDisplay } from './lib.mjs';
@@ -48,7 +49,23 @@ function makeHome() {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
   };
-  return { home, env };
+  return { home, env, project };
+}
+
+/**
+ * The backend's own time for `project_file_pair` of the big file, without page or bridge:
+ * one `invoke --stdin` process answering `count` requests, less one answering one.
+ */
+function backendPairMs(project, count) {
+  const line = JSON.stringify({ command: 'project_file_pair', args: { rootPath: project, relativePath: 'big.ts', oldRelativePath: null } });
+  const run = (n) => {
+    const start = performance.now();
+    const out = spawnSync(app, ['invoke', '--stdin'], { input: `${line}\n`.repeat(n), maxBuffer: 1 << 30 });
+    if (out.status !== 0) throw new Error(`invoke --stdin failed: ${out.stderr}`);
+    return performance.now() - start;
+  };
+  run(1);
+  return (run(count + 1) - run(1)) / count;
 }
 
 async function until(client, script, ms = 60_000) {
@@ -70,10 +87,47 @@ const SELECT = `
   const check = () => {
     const viewer = document.querySelector('.changes-code-viewer');
     if (viewer && viewer.dataset.rows === String(rows) && viewer.querySelector('[data-side="new"] [data-row]')) {
-      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
+      requestAnimationFrame(() => setTimeout(() => done([start, performance.now() - start]), 0));
     } else requestAnimationFrame(check);
   };
   check();`;
+
+// The steps the panel records for the last selection: start (on the page's clock) and
+// duration of each.
+const STEPS = `
+  const names = ['review:file-pair', 'review:diff', 'review:draw'];
+  return Object.fromEntries(names.map((n) => {
+    const e = performance.getEntriesByName(n).at(-1);
+    return [n, e ? [e.startTime, e.duration] : null];
+  }));`;
+
+// The bridge alone: the file pair's round trip from the page, and how long turning the
+// reply into the record takes of it.
+const BRIDGE = `
+  const [project, done] = arguments;
+  const handler = window.webkit.messageHandlers.kelvra;
+  const start = performance.now();
+  handler.postMessage({ cmd: 'project_file_pair', args: { rootPath: project, relativePath: 'big.ts', oldRelativePath: null } }).then((raw) => {
+    const received = performance.now();
+    // As the page decodes it: JSON text, or keys and texts in turn.
+    const value = typeof raw === 'string' ? JSON.parse(raw) : Object.fromEntries(raw.flatMap((v, i) => (i % 2 ? [] : [[v, raw[i + 1]]])));
+    const decoded = performance.now();
+    done([received - start, decoded - received, value.newContent.length]);
+  });`;
+
+// The frame interval with nothing changing: the floor that painting the window costs here.
+const IDLE = `
+  const [count, done] = arguments;
+  const gaps = [];
+  let last = 0;
+  let n = 0;
+  const frame = (t) => {
+    if (last) gaps.push(t - last);
+    last = t;
+    if (++n <= count) requestAnimationFrame(frame);
+    else done(gaps);
+  };
+  requestAnimationFrame(frame);`;
 
 // Scrolls the new column down by a fixed step every frame and resolves with the frame
 // intervals.
@@ -94,7 +148,9 @@ const SCROLL = `
   requestAnimationFrame(frame);`;
 
 await withDisplay(async () => {
-  const { home, env } = makeHome();
+  const { home, env, project } = makeHome();
+  const backend = [];
+  for (let i = 0; i < 3; i++) backend.push(backendPairMs(project, runs));
   const session = await webdriverSession(app, env);
   const { client } = session;
   try {
@@ -107,16 +163,47 @@ await withDisplay(async () => {
     await until(client, `return !!document.querySelector('.changes-code-viewer')`);
     const smallRows = 1;
     const times = [];
+    // Per selection: click to the request, the file pair, the wait until the diff starts, the
+    // diff, drawing it (render to layout effect), and from there to the painted frame.
+    const phases = { request: [], pair: [], wait: [], diff: [], draw: [], paint: [] };
     for (let i = 0; i < runs; i++) {
       await client.executeAsyncScript(SELECT, ['a.txt', smallRows]);
-      times.push(await client.executeAsyncScript(SELECT, ['big.ts', LINES]));
+      const [clicked, total] = await client.executeAsyncScript(SELECT, ['big.ts', LINES]);
+      times.push(total);
+      const step = await client.executeScript(STEPS, []);
+      const pair = step['review:file-pair'];
+      const diff = step['review:diff'];
+      const draw = step['review:draw'];
+      if (!pair || !diff || !draw) continue;
+      phases.request.push(pair[0] - clicked);
+      phases.pair.push(pair[1]);
+      phases.wait.push(diff[0] - (pair[0] + pair[1]));
+      phases.diff.push(diff[1]);
+      phases.draw.push(draw[1]);
+      phases.paint.push(clicked + total - (draw[0] + draw[1]));
     }
+    const roundTrips = [];
+    const decodes = [];
+    for (let i = 0; i < runs; i++) {
+      const [trip, decode] = await client.executeAsyncScript(BRIDGE, [project]);
+      roundTrips.push(trip);
+      decodes.push(decode);
+    }
+    const idle = await client.executeAsyncScript(IDLE, [60]);
     const gaps = await client.executeAsyncScript(SCROLL, [frames]);
     const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
-    const f = (v) => v.toFixed(1);
+    // A step the app does not record (an older build) shows as n/a.
+    const f = (v) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(1) : 'n/a');
     console.log(`select a ${LINES}-line file with ${CHANGES} changes until painted: median ${f(median(times))} ms, max ${f(Math.max(...times))} ms (${runs} runs)`);
     console.log(
-      `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}`,
+      `  of which (medians): click to request ${f(median(phases.request))} ms, reading the file pair ${f(median(phases.pair))} ms ` +
+        `(backend alone ${f(median(backend))} ms; bridge round trip from the page ${f(median(roundTrips))} ms, of it decoding the reply ${f(median(decodes))} ms), ` +
+        `until the diff starts ${f(median(phases.wait))} ms, line diff and rows ${f(median(phases.diff))} ms, drawing ${f(median(phases.draw))} ms, ` +
+        `layout and paint ${f(median(phases.paint))} ms`,
+    );
+    console.log(
+      `scroll frame interval over ${frames} frames of 240 px: median ${f(median(gaps))} ms, p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms; row elements in the document: ${drawn}; ` +
+        `with nothing changing the frame interval is ${f(median(idle))} ms (median of 60)`,
     );
   } finally {
     await session.stop();

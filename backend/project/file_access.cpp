@@ -2,13 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
-#include <cstdint>
+#include <future>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
 #include "common/text.h"
 #include "git/git_runner.h"
+#include "process/cancel_token.h"
 #include "project/file_text.h"
 #include "project/path_safety.h"
 
@@ -20,29 +22,28 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A Git run whose failure to start counts as a failed run.
-std::optional<CapturedOutput> run_quietly(const std::string& repo,
-                                          const std::vector<std::string>& args) {
-  try {
-    return run_git_output(repo, args);
-  } catch (const CommandError&) {
-    return std::nullopt;
-  }
-}
-
 // The committed text of `path`, or "" when HEAD has no such file (new file, no commit
-// yet) or Git cannot run. A blob over the preview limit is refused before it is loaded.
+// yet) or Git cannot run. One `git show`, stopped as soon as its output passes the preview
+// limit, so that a huge blob is never held whole.
 std::string committed_text(const std::string& repo, const std::string& path) {
-  const std::string object = "HEAD:" + path;
-  const auto size = run_quietly(repo, {"cat-file", "-s", object});
-  if (size && size->success) {
-    const std::string digits = trim_ascii(size->out);
-    std::uint64_t bytes = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
-    if (ec == std::errc() && bytes > kPreviewLimit) throw CommandError(kFileTooLargeText);
+  CancelToken too_large;
+  std::size_t received = 0;
+  RunOptions options;
+  options.cancel = &too_large;
+  options.on_output = [&](OutputStream stream, std::string_view piece) {
+    if (stream != OutputStream::Out) return;
+    received += piece.size();
+    if (received > kPreviewLimit) too_large.cancel();
+  };
+  std::optional<CapturedOutput> shown;
+  try {
+    shown = run_git_output(repo, {"show", "HEAD:" + path}, options);
+  } catch (const Cancelled&) {
+    throw CommandError(kFileTooLargeText);
+  } catch (const CommandError&) {
+    return {};  // Git cannot start
   }
-  const auto shown = run_quietly(repo, {"show", object});
-  if (!shown || !shown->success) return {};
+  if (!shown->success) return {};
   if (shown->out.size() > kPreviewLimit) throw CommandError(kFileTooLargeText);
   return utf8_lossy(shown->out);
 }
@@ -68,10 +69,19 @@ ProjectFilePair project_file_pair(const std::string& root_path, const std::strin
   const std::string& old_path = old_relative_path ? *old_relative_path : relative_path;
   check_file_path(old_path);
 
+  // The work-tree file is read while Git runs.
+  auto new_content = std::async(std::launch::async, [&path] {
+    return is_regular_file(path) ? read_file_lossy(path) : std::string();
+  });
   ProjectFilePair pair;
   pair.path = relative_path;
-  pair.old_content = committed_text(*repo, old_path);
-  if (is_regular_file(path)) pair.new_content = read_file_lossy(path);
+  try {
+    pair.old_content = committed_text(*repo, old_path);
+  } catch (...) {
+    new_content.wait();
+    throw;
+  }
+  pair.new_content = new_content.get();
   return pair;
 }
 

@@ -60,8 +60,8 @@ std::vector<ProjectChangedFile> parse_status_z(std::string_view out) {
   return files;
 }
 
-std::unordered_map<std::string, LineCounts> parse_numstat_z(std::string_view out) {
-  std::unordered_map<std::string, LineCounts> counts;
+std::vector<NumstatEntry> parse_numstat_entries_z(std::string_view out) {
+  std::vector<NumstatEntry> entries;
   FieldReader reader(out);
   while (!reader.done()) {
     // "ADDED\tDELETED\tPATH", or "ADDED\tDELETED\t" followed by two fields, the old and
@@ -71,15 +71,21 @@ std::unordered_map<std::string, LineCounts> parse_numstat_z(std::string_view out
     if (t1 == std::string_view::npos) continue;
     const std::size_t t2 = entry.find('\t', t1 + 1);
     if (t2 == std::string_view::npos) continue;
-    const LineCounts c{parse_count(entry.substr(0, t1)),
-                       parse_count(entry.substr(t1 + 1, t2 - t1 - 1))};
-    std::string_view path = entry.substr(t2 + 1);
-    if (path.empty()) {
-      reader.next();  // the old path
-      path = reader.next();
+    NumstatEntry e;
+    e.counts = {parse_count(entry.substr(0, t1)), parse_count(entry.substr(t1 + 1, t2 - t1 - 1))};
+    e.path = std::string(entry.substr(t2 + 1));
+    if (e.path.empty()) {
+      e.old_path = std::string(reader.next());
+      e.path = std::string(reader.next());
     }
-    counts.emplace(std::string(path), c);
+    entries.push_back(std::move(e));
   }
+  return entries;
+}
+
+std::unordered_map<std::string, LineCounts> parse_numstat_z(std::string_view out) {
+  std::unordered_map<std::string, LineCounts> counts;
+  for (auto& e : parse_numstat_entries_z(out)) counts.emplace(std::move(e.path), e.counts);
   return counts;
 }
 

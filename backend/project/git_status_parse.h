@@ -21,8 +21,19 @@ struct LineCounts {
   std::uint32_t deletions = 0;
 };
 
-// `git diff --numstat -z` output: counts by path (the new path of a rename). Binary files
-// ("-") count 0/0. When a path appears twice, its first entry wins.
+// One entry of `git diff --numstat -z` output: the path (the new path of a rename), the
+// old path of a rename ("" otherwise) and the counts. Binary files ("-") count 0/0.
+struct NumstatEntry {
+  std::string path;
+  std::string old_path;
+  LineCounts counts;
+};
+
+// Every entry of `git diff --numstat -z` output, in Git's order.
+std::vector<NumstatEntry> parse_numstat_entries_z(std::string_view out);
+
+// `git diff --numstat -z` output: counts by path (the new path of a rename). When a path
+// appears twice, its first entry wins.
 std::unordered_map<std::string, LineCounts> parse_numstat_z(std::string_view out);
 
 // An unsigned 32-bit decimal with an optional leading "+"; 0 when it does not parse.

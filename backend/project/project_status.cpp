@@ -80,6 +80,49 @@ std::unordered_map<std::string, LineCounts> tracked_line_counts(
   return counts;
 }
 
+// The counts of every renamed entry of `files` (one with an old path): the lines that
+// changed from the old path's committed text to the current text, as the diff shows them,
+// not the whole file as added. One diff of HEAD against the work tree, limited to the
+// renamed paths, with rename detection at any similarity so that a rename edited after
+// `git mv` still pairs; a pair that Git does not make as the status does counts the new
+// path's additions and the old path's deletions, which is what replacing the one file by
+// the other changes.
+void count_renames(const std::string& repo, std::vector<ProjectChangedFile>& files) {
+  std::vector<std::string> args{"diff", "--numstat", "-z", "--find-renames=1%", "HEAD", "--"};
+  for (const auto& f : files) {
+    if (!f.old_path || f.is_untracked) continue;
+    args.push_back(*f.old_path);
+    args.push_back(f.path);
+  }
+  if (args.back() == "--") return;
+  std::optional<CapturedOutput> out;
+  try {
+    out = run_git_output(repo, query_args(args, {}));
+  } catch (const CommandError&) {
+    return;
+  }
+  if (!out->success) return;
+  const auto entries = parse_numstat_entries_z(out->out);
+  for (auto& f : files) {
+    if (!f.old_path || f.is_untracked) continue;
+    const NumstatEntry* paired = nullptr;
+    const NumstatEntry* added = nullptr;
+    const NumstatEntry* removed = nullptr;
+    for (const auto& e : entries) {
+      if (e.path == f.path && e.old_path == *f.old_path) paired = &e;
+      if (e.path == f.path && e.old_path.empty()) added = &e;
+      if (e.path == *f.old_path && e.old_path.empty()) removed = &e;
+    }
+    if (paired) {
+      f.additions = paired->counts.additions;
+      f.deletions = paired->counts.deletions;
+    } else if (added || removed) {
+      f.additions = added ? added->counts.additions : 0;
+      f.deletions = removed ? removed->counts.deletions : 0;
+    }
+  }
+}
+
 // The branch name (or the short hash of a detached HEAD) and the upstream, by quiet probes.
 struct BranchNames {
   std::optional<std::string> branch;
@@ -127,6 +170,9 @@ ProjectStatus project_status(const std::string& root_path) {
       f.additions = it->second.additions;
       f.deletions = it->second.deletions;
     }
+  }
+  if (any_tracked) count_renames(repo, status.files);
+  for (const auto& f : status.files) {
     status.additions = saturating_add(status.additions, f.additions);
     status.deletions = saturating_add(status.deletions, f.deletions);
   }

@@ -9,6 +9,8 @@ describe('decodeReply', () => {
     // A string result arrives verbatim in a one-element array: no JSON escapes to undo.
     { raw: ['\u001b[31mred\u0000\r\n'], expected: '\u001b[31mred\u0000\r\n' },
     { raw: ['{"not":"parsed"}'], expected: '{"not":"parsed"}' },
+    // A record of strings only arrives as its keys and values in turn.
+    { raw: ['path', 'a.txt', 'oldContent', '"x"\n', 'newContent', '{"y":1}'], expected: { path: 'a.txt', oldContent: '"x"\n', newContent: '{"y":1}' } },
   ])('$raw', ({ raw, expected }) => {
     expect(decodeReply(raw)).toEqual(expected);
   });

@@ -106,11 +106,19 @@ export async function invokeTask<N extends TaskName>(
 }
 
 /**
- * A reply is a result's JSON text, or (for a string result) a one-element array holding the
- * string itself.
+ * A reply is a result's JSON text; or, for a string result, a one-element array holding
+ * the string itself; or, for a record whose values are all strings, an array of its keys
+ * and values in turn.
  */
 export function decodeReply(raw: unknown): unknown {
   if (typeof raw === 'string') return JSON.parse(raw);
-  if (Array.isArray(raw) && raw.length === 1 && typeof raw[0] === 'string') return raw[0];
+  if (Array.isArray(raw) && raw.every((item) => typeof item === 'string')) {
+    if (raw.length === 1) return raw[0];
+    if (raw.length % 2 === 0) {
+      const record: Record<string, string> = {};
+      for (let i = 0; i < raw.length; i += 2) record[raw[i] as string] = raw[i + 1] as string;
+      return record;
+    }
+  }
   return raw;
 }

@@ -1,6 +1,8 @@
 // The page bridge of the real app: a task call receives its progress reports as events on
 // its own page before its one answer, and the page can cancel it; arguments nested too deep
-// are refused with a text instead of taking the app down.
+// are refused with a text instead of taking the app down; a record of strings (a file's
+// two texts) arrives as its keys and the texts themselves, unescaped and unchanged.
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -106,5 +108,28 @@ describe('page bridge', () => {
     )) as string;
     expect(error).toBe('invalid arguments for command dir_exists: nested deeper than 512 levels');
     expect(await app.invoke('dir_exists', { path: '/' })).toBe(true);
+  });
+
+  it('a record of strings arrives as its keys and texts, every character kept', async () => {
+    const repo = join(root, 'repo');
+    mkdirSync(repo);
+    const git = (...args: string[]) => execFileSync('git', ['-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', ...args], { cwd: repo, stdio: 'pipe' });
+    const before = 'quotes " and \\ backslash\r\n\u0000 nul, tab\t, ünïcödé 😀\n';
+    writeFileSync(join(repo, 'f.txt'), before);
+    git('init', '-q', '-b', 'main');
+    git('add', '-A');
+    git('commit', '-q', '-m', 'start');
+    // An invalid UTF-8 byte becomes U+FFFD.
+    writeFileSync(join(repo, 'f.txt'), Buffer.concat([Buffer.from('{"json": "like"}\n'), Buffer.from([0xff]), Buffer.from('\n')]));
+    const args = { rootPath: repo, relativePath: 'f.txt', oldRelativePath: null };
+    const raw = await app.client.executeAsyncScript(
+      `const [args, done] = arguments;
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'project_file_pair', args }).then(done, (e) => done(String(e)));`,
+      [args],
+    );
+    // Keys and texts in turn, not one JSON text.
+    expect(raw).toEqual(['path', 'f.txt', 'oldContent', before, 'newContent', '{"json": "like"}\n\ufffd\n']);
+    const pair = await app.invoke<Record<string, string>>('project_file_pair', args);
+    expect(Object.keys(pair)).toEqual(['path', 'oldContent', 'newContent']);
   });
 });

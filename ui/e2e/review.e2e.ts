@@ -2,11 +2,9 @@
 // name, one with a non-ASCII name), deleted and renamed; the changed-files list with its
 // badges and counts, a side-by-side diff with change navigation, and the preview of a file
 // found with the tree filter, all by pointer clicks, in a small and in a large window.
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
+import { prepareRepository } from './reviewRepository';
 import { makeFixture, Page, removeFixture, screenshot, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
@@ -18,32 +16,6 @@ afterEach(async () => {
   if (fixture) removeFixture(fixture);
   fixture = undefined;
 });
-
-const lines = (count: number, text: (i: number) => string) => Array.from({ length: count }, (_, i) => text(i + 1) + '\n').join('');
-
-/** A committed repository, then changed in the working tree in every way the list shows. */
-function prepareRepository(project: string): void {
-  const git = (...args: string[]) =>
-    execFileSync('git', ['-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', ...args], { cwd: project, stdio: 'pipe' });
-  mkdirSync(join(project, 'src'), { recursive: true });
-  writeFileSync(join(project, 'src', 'app.ts'), lines(300, (i) => `export const value${i} = ${i};`));
-  writeFileSync(join(project, 'old.txt'), 'renamed content\nstays the same\n');
-  writeFileSync(join(project, 'doomed.txt'), 'to be deleted\n');
-  git('init', '-q', '-b', 'main');
-  git('add', '-A');
-  git('commit', '-q', '-m', 'start');
-
-  // Two changes far apart in a long file.
-  writeFileSync(
-    join(project, 'src', 'app.ts'),
-    lines(300, (i) => (i === 4 ? 'export const value4 = "four";' : i === 250 ? 'export const value250 = null;' : `export const value${i} = ${i};`)),
-  );
-  writeFileSync(join(project, 'notes with space.md'), '# Notes\nA file with a space in its name.\n');
-  writeFileSync(join(project, 'données.txt'), 'première ligne\n');
-  rmSync(join(project, 'doomed.txt'));
-  renameSync(join(project, 'old.txt'), join(project, 'renamed.txt'));
-  git('add', '-A', 'old.txt', 'renamed.txt');
-}
 
 const row = (path: string) => `//button[@data-review-file=${JSON.stringify(path)}]`;
 const PANEL = `//aside[@data-testid='review-panel']`;
@@ -80,7 +52,8 @@ describe('review panel', () => {
       'données.txt Udonnées.txt+1 -0',
       'doomed.txt Ddoomed.txt+0 -1',
       'notes with space.md Unotes with space.md+2 -0',
-      expect.stringMatching(/^renamed\.txt Rrenamed\.txtold\.txt -> renamed\.txt\+\d+ -\d+$/),
+      // Moved with its text unchanged: no line changed.
+      'renamed.txt Rrenamed.txtold.txt -> renamed.txt+0 -0',
       'src/app.ts Mapp.tssrc+2 -2',
     ]);
     expect(await page.script<string>(`return document.querySelector('[data-testid="review-branch-row"]').textContent`)).toMatch(/^Branch\+\d+-\d+main$/);

@@ -1,6 +1,6 @@
 // The changes code viewer: the side-by-side line diff of an old and a new text in two
 // aligned columns (old left, new right), each its own scroll area, scrolled together, with
-// Previous/Next change buttons and light token colouring.
+// Previous/Next change buttons in a strip above them and light token colouring.
 //
 // Only the rows in view (and a margin around them) are in the document: both columns
 // draw the same row indices at the same fixed row height, so they stay aligned row for
@@ -11,7 +11,8 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useSettingsStore } from '../stores/settingsStore';
 import { getThemePreset, type EditorTokens } from '../theme/themes';
 import { currentAnchor, jumpPosition, stepAnchor } from './anchorNavigation';
-import { changeAnchors, diffRows, type DiffRow } from './diffRows';
+import { changeAnchors, diffTable, longestLine, rowAt, type DiffTable } from './diffRows';
+import { measured, measuredSince } from './timing';
 import { tokenizeLine, type Token } from './tokenize';
 
 /** 12 px text at line height 1.55. */
@@ -29,6 +30,11 @@ export interface ChangesCodeViewerProps {
   /** The colouring language (see `languageOf`). */
   language: string;
   className?: string;
+}
+
+/** The height to draw rows for before the columns have been measured: the window's. */
+function initialHeight(): number {
+  return typeof window === 'undefined' || !window.innerHeight ? 60 * ROW_HEIGHT : window.innerHeight;
 }
 
 interface Range {
@@ -69,7 +75,7 @@ const Code = memo(function Code({ text, language, colors }: { text: string; lang
 
 interface ColumnProps {
   side: Side;
-  rows: readonly DiffRow[];
+  rows: DiffTable;
   range: Range;
   language: string;
   colors: EditorTokens;
@@ -85,36 +91,42 @@ const NUMBER_TINT: Record<Side, string> = { old: 'text-red-500', new: 'text-gree
 const MARKED: Record<Side, readonly string[]> = { old: ['delete', 'change'], new: ['add', 'change'] };
 
 function Column({ side, rows, range, language, colors, gutterChars, widthChars, onScroll, columnRef }: ColumnProps) {
-  // The gutter stays in place while the code scrolls sideways, so it is opaque: the tint
-  // lies over the editor background.
+  // The gutter stays in place while the code scrolls sideways: one sticky strip holding
+  // the numbers of the drawn rows (a sticky element per row costs a layer each). It is
+  // opaque, so a tinted number lies over the editor background.
   const tinted: CSSProperties = { background: TINT[side] };
   const tintedGutter: CSSProperties = { background: `linear-gradient(${TINT[side]}, ${TINT[side]}), var(--app-editor-background)` };
-  const drawn = [];
+  const numbers = [];
+  const code = [];
   for (let i = range.start; i < range.end; i++) {
-    const row = rows[i];
+    const row = rowAt(rows, i);
     const number = side === 'old' ? row.oldNumber : row.newNumber;
     const text = side === 'old' ? row.oldText : row.newText;
     const isMarked = text !== undefined && MARKED[side].includes(row.kind);
-    drawn.push(
+    const empty = text === undefined ? 'bg-muted/40 opacity-50' : '';
+    const place = { top: i * ROW_HEIGHT, height: ROW_HEIGHT };
+    numbers.push(
+      <div
+        key={i}
+        className={`absolute left-0 right-0 pr-3 text-right ${isMarked ? NUMBER_TINT[side] : 'text-muted-foreground'} ${empty}`}
+        style={{ ...place, ...(isMarked ? tintedGutter : undefined) }}
+      >
+        {number ?? ''}
+      </div>,
+    );
+    code.push(
       <div
         key={i}
         data-row={i}
         data-kind={row.kind}
-        className={`absolute left-0 flex min-w-full ${text === undefined ? 'bg-muted/40 opacity-50' : ''}`}
-        style={{ top: i * ROW_HEIGHT, height: ROW_HEIGHT, ...(isMarked ? tinted : undefined) }}
+        className={`absolute left-0 right-0 whitespace-pre pr-4 ${empty}`}
+        style={{ ...place, ...(isMarked ? tinted : undefined) }}
       >
-        <span
-          className={`sticky left-0 z-[1] shrink-0 select-none bg-editor-background pr-3 text-right ${
-            isMarked ? NUMBER_TINT[side] : 'text-muted-foreground'
-          }`}
-          style={{ width: `${gutterChars + 2}ch`, ...(isMarked ? tintedGutter : undefined) }}
-        >
-          {number ?? ''}
-        </span>
-        <span className="whitespace-pre pr-4">{text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}</span>
+        {text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}
       </div>,
     );
   }
+  const height = rows.length * ROW_HEIGHT;
   return (
     <div
       ref={columnRef}
@@ -122,20 +134,16 @@ function Column({ side, rows, range, language, colors, gutterChars, widthChars, 
       className="relative min-w-0 flex-1 overflow-auto"
       onScroll={() => onScroll(side)}
     >
-      <div className="relative" style={{ height: rows.length * ROW_HEIGHT, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
-        {drawn}
+      <div className="relative flex" style={{ height, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
+        <div className="sticky left-0 z-[1] shrink-0 select-none bg-editor-background" style={{ width: `${gutterChars + 2}ch`, height }}>
+          {numbers}
+        </div>
+        <div className="relative min-w-0 flex-1" style={{ height }}>
+          {code}
+        </div>
       </div>
     </div>
   );
-}
-
-function longestLine(rows: readonly DiffRow[], side: Side): number {
-  let longest = 0;
-  for (const row of rows) {
-    const text = side === 'old' ? row.oldText : row.newText;
-    if (text !== undefined && text.length > longest) longest = text.length;
-  }
-  return longest;
 }
 
 interface ScrollSync {
@@ -150,7 +158,7 @@ interface ScrollSync {
 }
 
 export function ChangesCodeViewer({ oldText, newText, language, className = '' }: ChangesCodeViewerProps) {
-  const rows = useMemo(() => diffRows(oldText, newText), [oldText, newText]);
+  const rows = useMemo(() => measured('review:diff', () => diffTable(oldText, newText)), [oldText, newText]);
   const anchors = useMemo(() => changeAnchors(rows), [rows]);
   const themeId = useSettingsStore((s) => s.themePreset);
   const colors = getThemePreset(themeId).editorTokens;
@@ -158,11 +166,12 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   const newRef = useRef<HTMLDivElement>(null);
   const sync = useRef<ScrollSync>({ jumpUntil: 0, jumpAnchor: null, pending: 0, expected: { old: null, new: null } });
   // The span of the columns in view; the rows drawn follow from it and the row count.
-  const [span, setSpan] = useState<{ top: number; bottom: number }>({ top: 0, bottom: 60 * ROW_HEIGHT });
+  // Before the columns are measured, no column is taller than the window.
+  const [span, setSpan] = useState<{ top: number; bottom: number }>(() => ({ top: 0, bottom: initialHeight() }));
   const range = useMemo(() => drawnRange(span.top, span.bottom, rows.length), [span, rows.length]);
 
   const gutterChars = Math.max(3, String(rows.length).length);
-  const widths = useMemo(() => ({ old: longestLine(rows, 'old'), new: longestLine(rows, 'new') }), [rows]);
+  const widths = useMemo(() => ({ old: longestLine(rows.oldLines), new: longestLine(rows.newLines) }), [rows]);
 
   const updateRange = useCallback(() => {
     let top = Infinity;
@@ -170,7 +179,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
     for (const el of [oldRef.current, newRef.current]) {
       if (!el) continue;
       top = Math.min(top, el.scrollTop);
-      bottom = Math.max(bottom, el.scrollTop + (el.clientHeight || 60 * ROW_HEIGHT));
+      bottom = Math.max(bottom, el.scrollTop + (el.clientHeight || initialHeight()));
     }
     const next = { top: top === Infinity ? 0 : top, bottom };
     // Only a move into another block of rows draws anew.
@@ -183,6 +192,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
 
   // New texts: a fresh current anchor and jump state.
   useLayoutEffect(() => {
+    measuredSince('review:draw', 'review:diff');
     const s = sync.current;
     s.jumpAnchor = null;
     s.jumpUntil = 0;
@@ -244,57 +254,48 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   };
 
   const none = anchors.length === 0;
+  const button =
+    'inline-flex h-6 w-6 items-center justify-center rounded border border-border bg-card text-card-foreground hover:bg-accent disabled:opacity-40';
   return (
     <div
-      className={`changes-code-viewer relative flex h-full min-h-0 bg-editor-background text-foreground ${className}`}
+      className={`changes-code-viewer flex h-full min-h-0 flex-col bg-editor-background text-foreground ${className}`}
       style={{ fontSize: 12, lineHeight: 1.55 }}
       data-rows={rows.length}
       data-anchors={anchors.join(' ')}
     >
-      <Column
-        side="old"
-        rows={rows}
-        range={range}
-        language={language}
-        colors={colors}
-        gutterChars={gutterChars}
-        widthChars={widths.old}
-        onScroll={onScroll}
-        columnRef={oldRef}
-      />
-      <div className="w-px shrink-0 bg-border" />
-      <Column
-        side="new"
-        rows={rows}
-        range={range}
-        language={language}
-        colors={colors}
-        gutterChars={gutterChars}
-        widthChars={widths.new}
-        onScroll={onScroll}
-        columnRef={newRef}
-      />
-      <div className="absolute right-5 top-2 z-10 flex gap-1">
-        <button
-          type="button"
-          title="Previous change"
-          aria-label="Previous change"
-          disabled={none}
-          className="inline-flex h-6 w-6 items-center justify-center rounded border border-border bg-card text-card-foreground shadow hover:bg-accent disabled:opacity-40"
-          onClick={() => step(-1)}
-        >
+      {/* The change buttons have a strip of their own, so they never cover code. */}
+      <div className="flex h-8 shrink-0 items-center justify-end gap-1 border-b border-border px-2" data-testid="change-navigation">
+        <button type="button" title="Previous change" aria-label="Previous change" disabled={none} className={button} onClick={() => step(-1)}>
           <ChevronUp size={14} />
         </button>
-        <button
-          type="button"
-          title="Next change"
-          aria-label="Next change"
-          disabled={none}
-          className="inline-flex h-6 w-6 items-center justify-center rounded border border-border bg-card text-card-foreground shadow hover:bg-accent disabled:opacity-40"
-          onClick={() => step(1)}
-        >
+        <button type="button" title="Next change" aria-label="Next change" disabled={none} className={button} onClick={() => step(1)}>
           <ChevronDown size={14} />
         </button>
+      </div>
+      <div className="flex min-h-0 flex-1">
+        <Column
+          side="old"
+          rows={rows}
+          range={range}
+          language={language}
+          colors={colors}
+          gutterChars={gutterChars}
+          widthChars={widths.old}
+          onScroll={onScroll}
+          columnRef={oldRef}
+        />
+        <div className="w-px shrink-0 bg-border" />
+        <Column
+          side="new"
+          rows={rows}
+          range={range}
+          language={language}
+          colors={colors}
+          gutterChars={gutterChars}
+          widthChars={widths.new}
+          onScroll={onScroll}
+          columnRef={newRef}
+        />
       </div>
     </div>
   );

@@ -335,7 +335,12 @@ function Viewer({ view, editorReady }: { view: ReviewView; editorReady: boolean 
         <PreviewEditor text={newText} language={language} />
       )}
       {fileLoading && (
-        <div className="absolute right-3 top-10 z-20 rounded bg-card px-2 py-0.5 text-[11px] text-muted-foreground shadow">Loading file...</div>
+        // In the review view it sits in the change buttons' strip, left of the buttons.
+        <div
+          className={`absolute z-20 rounded bg-card px-2 py-0.5 text-[11px] text-muted-foreground shadow ${view === 'review' ? 'right-16 top-1.5' : 'right-3 top-2'}`}
+        >
+          Loading file...
+        </div>
       )}
     </>
   );

@@ -1,5 +1,7 @@
+import { diffLines } from 'diff';
 import { describe, expect, it } from 'vitest';
-import { changeAnchors, diffRows, lineTokens, type DiffRow } from './diffRows';
+import { changeAnchors, diffRows, diffTable, lineTokens, type DiffRow } from './diffRows';
+import { ADDED, diffNumbers, numberLines, REMOVED } from './lineDiff';
 
 // A row as a short text: kind, then old "number:text" and new "number:text" ("-" for none).
 function show(row: DiffRow): string {
@@ -63,8 +65,94 @@ describe('diff rows', () => {
   });
 
   it('marks the first row of every run of changes as an anchor', () => {
-    const rows = diffRows('a\nb\nc\nd\ne\n', 'A\nb\nC\nD\ne\nf\n');
-    expect(rows.map((r) => r.kind)).toEqual(['change', 'same', 'change', 'change', 'same', 'add']);
-    expect(changeAnchors(rows)).toEqual([0, 2, 5]);
+    const [old, next] = ['a\nb\nc\nd\ne\n', 'A\nb\nC\nD\ne\nf\n'];
+    expect(diffRows(old, next).map((r) => r.kind)).toEqual(['change', 'same', 'change', 'change', 'same', 'add']);
+    expect(changeAnchors(diffTable(old, next))).toEqual([0, 2, 5]);
+  });
+});
+
+/** The line diff as "kind count" texts, from the numbered-lines search. */
+function ours(old: string, next: string): string[] {
+  const { oldIds, newIds } = numberLines(lineTokens(old), lineTokens(next));
+  const { kinds, counts } = diffNumbers(oldIds, newIds);
+  return Array.from(kinds, (k, i) => `${k === ADDED ? 'added' : k === REMOVED ? 'removed' : 'same'} ${counts[i]}`);
+}
+
+/** The same from jsdiff's line diff with default options. */
+function theirs(old: string, next: string): string[] {
+  return diffLines(old, next).map((c) => `${c.added ? 'added' : c.removed ? 'removed' : 'same'} ${c.count}`);
+}
+
+/** A small random generator with a seed, so that a failing case can be run again. */
+function random(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s * 1664525 + 1013904223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+
+/**
+ * A random text over a few distinct lines (so that many lines are equal and the search
+ * meets many ties), with "\n" or "\r\n" line ends, empty lines, and sometimes no final
+ * line break.
+ */
+function randomText(next: () => number, lines: number, words: readonly string[]): string {
+  let text = '';
+  for (let i = 0; i < lines; i++) {
+    text += words[Math.floor(next() * words.length)];
+    if (i < lines - 1 || next() < 0.7) text += next() < 0.2 ? '\r\n' : '\n';
+  }
+  return text;
+}
+
+/** An edited copy of a text: lines removed, inserted, replaced and moved. */
+function edit(next: () => number, text: string, words: readonly string[]): string {
+  const lines = lineTokens(text);
+  const edits = Math.floor(next() * 8);
+  for (let e = 0; e < edits; e++) {
+    const at = Math.floor(next() * (lines.length + 1));
+    const what = next();
+    if (what < 0.3) lines.splice(at, 1 + Math.floor(next() * 3));
+    else if (what < 0.6) lines.splice(at, 0, `${words[Math.floor(next() * words.length)]}\n`);
+    else if (what < 0.8) lines.splice(at, 1, `${words[Math.floor(next() * words.length)]}\r\n`);
+    else lines.push(...lines.splice(at, 2));
+  }
+  return lines.join('');
+}
+
+describe('line diff', () => {
+  const cases: { name: string; old: string; new: string }[] = [
+    { name: 'both empty', old: '', new: '' },
+    { name: 'everything added', old: '', new: 'a\nb\n' },
+    { name: 'everything removed', old: 'a\nb', new: '' },
+    { name: 'equal texts', old: 'a\nb\n', new: 'a\nb\n' },
+    { name: 'a repeated line added at the end', old: 'a\n', new: 'a\na\n' },
+    { name: 'a repeated line added at the start', old: 'a\nb\n', new: 'b\na\nb\n' },
+    { name: 'nothing in common', old: 'a\nb\nc\n', new: 'x\ny\n' },
+    { name: 'lines swapped', old: 'a\nb\nc\nd\n', new: 'b\na\nd\nc\n' },
+    { name: 'only the final line break differs', old: 'a\nb', new: 'a\nb\n' },
+    { name: 'a lone carriage return stays inside its line', old: 'a\rb\nc\n', new: 'a\nb\nc\n' },
+    { name: 'empty lines', old: '\n\n\na\n', new: '\na\n\n' },
+  ];
+  it.each(cases)('gives what jsdiff gives: $name', ({ old, new: next }) => {
+    expect(ours(old, next)).toEqual(theirs(old, next));
+  });
+
+  it('gives what jsdiff gives on 600 random pairs of texts', () => {
+    const words = ['', 'a', 'b', 'c', 'd', 'const x = 1;', '}'];
+    for (let seed = 1; seed <= 600; seed++) {
+      const next = random(seed);
+      const old = randomText(next, Math.floor(next() * 40), words);
+      const changed = next() < 0.5 ? edit(next, old, words) : randomText(next, Math.floor(next() * 40), words);
+      expect({ seed, diff: ours(old, changed) }).toEqual({ seed, diff: theirs(old, changed) });
+    }
+  });
+
+  it('gives what jsdiff gives on a long file with scattered changes', () => {
+    const next = random(7);
+    const old = Array.from({ length: 3000 }, (_, i) => `line ${i % 500}\n`).join('');
+    const changed = edit(next, edit(next, edit(next, old, ['x', 'y']), ['x', 'y']), ['x', 'y']);
+    expect(ours(old, changed)).toEqual(theirs(old, changed));
   });
 });

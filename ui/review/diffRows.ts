@@ -1,10 +1,22 @@
-// The rows of the side-by-side diff: a line diff of the old and new text (Myers, as
-// jsdiff's line diff computes it with default options: lines compared with their line
-// ends, "\n" and "\r\n" both ending a line), paired into aligned rows, and the rows where
-// each run of changes starts (the change anchors).
-import { diffArrays } from 'diff';
+// The rows of the side-by-side diff: the line diff of the old and new text (`lineDiff`)
+// paired into aligned rows, and the rows where each run of changes starts (the change
+// anchors).
+//
+// The rows are kept as a table of typed arrays (kind and line index per side) over the
+// two texts' lines; a row's texts are cut only when it is drawn, so a 20,000-line file
+// costs a few arrays instead of 20,000 objects.
+import { ADDED, diffNumbers, lineTokens, numberLines, REMOVED, SAME } from './lineDiff';
+
+export { lineTokens } from './lineDiff';
 
 export type RowKind = 'same' | 'change' | 'delete' | 'add';
+
+/** The row kinds by their code in `DiffTable.kinds`. */
+export const ROW_KINDS: readonly RowKind[] = ['same', 'change', 'delete', 'add'];
+const SAME_ROW = 0;
+const CHANGE_ROW = 1;
+const DELETE_ROW = 2;
+const ADD_ROW = 3;
 
 export interface DiffRow {
   kind: RowKind;
@@ -15,64 +27,18 @@ export interface DiffRow {
   newText?: string;
 }
 
-/** One part of the line diff: a run of lines that are unchanged, removed or added. */
-export interface DiffPart {
-  kind: 'same' | 'removed' | 'added';
-  lines: string[];
-}
-
-/**
- * The text's lines as jsdiff's line diff tokenises it: each line with its line end
- * ("\n" or "\r\n"), the last one without when the text does not end in a line break.
- */
-export function lineTokens(text: string): string[] {
-  const pieces = text.split(/(\n|\r\n)/);
-  if (!pieces[pieces.length - 1]) pieces.pop();
-  const tokens: string[] = [];
-  for (let i = 0; i < pieces.length; i++) {
-    if (i % 2) tokens[tokens.length - 1] += pieces[i];
-    else tokens.push(pieces[i]);
-  }
-  return tokens.filter((t) => t !== '');
-}
-
-/**
- * The line diff of two texts. The lines are numbered by content and the numbers diffed
- * with jsdiff's array diff: the same Myers search, with the same tie-breaking, as its line
- * diff over the lines themselves (two lines are equal exactly when their numbers are), but
- * without comparing long strings at every step of the search.
- */
-export function diffParts(oldText: string, newText: string): DiffPart[] {
-  const ids = new Map<string, number>();
-  const idOf = (line: string) => {
-    let id = ids.get(line);
-    if (id === undefined) {
-      id = ids.size + 1;
-      ids.set(line, id);
-    }
-    return id;
-  };
-  const oldLines = lineTokens(oldText);
-  const newLines = lineTokens(newText);
-  const changes = diffArrays(oldLines.map(idOf), newLines.map(idOf));
-  const parts: DiffPart[] = [];
-  let oldPos = 0;
-  let newPos = 0;
-  for (const change of changes) {
-    const count = change.count ?? change.value.length;
-    if (change.removed) {
-      parts.push({ kind: 'removed', lines: oldLines.slice(oldPos, oldPos + count) });
-      oldPos += count;
-    } else if (change.added) {
-      parts.push({ kind: 'added', lines: newLines.slice(newPos, newPos + count) });
-      newPos += count;
-    } else {
-      parts.push({ kind: 'same', lines: newLines.slice(newPos, newPos + count) });
-      oldPos += count;
-      newPos += count;
-    }
-  }
-  return parts;
+/** All rows of a diff. */
+export interface DiffTable {
+  length: number;
+  /** Each row's kind, as an index into `ROW_KINDS`. */
+  kinds: Uint8Array;
+  /** Each row's 0-based line on the old side, or -1 when that side is empty. */
+  oldLine: Int32Array;
+  /** Each row's 0-based line on the new side, or -1. */
+  newLine: Int32Array;
+  /** The lines of both texts with their line ends. */
+  oldLines: readonly string[];
+  newLines: readonly string[];
 }
 
 /** A line as the viewer shows it: without its line break ("\r" of "\r\n" stays). */
@@ -80,56 +46,100 @@ function lineText(token: string): string {
   return token.endsWith('\n') ? token.slice(0, -1) : token;
 }
 
-/** Pairs the parts of a line diff into aligned rows. */
-export function rowsFromParts(parts: readonly DiffPart[]): DiffRow[] {
-  const rows: DiffRow[] = [];
-  let oldNumber = 1;
-  let newNumber = 1;
+/**
+ * Pairs the runs of a line diff into aligned rows, walking the runs with an old and a new
+ * line number: unchanged lines are same rows; a removed run followed at once by an added
+ * one is paired line by line (change rows while both sides have a line, then delete or add
+ * rows); a removed or added run alone gives delete or add rows.
+ */
+export function diffTable(oldText: string, newText: string): DiffTable {
+  const oldLines = lineTokens(oldText);
+  const newLines = lineTokens(newText);
+  const { oldIds, newIds } = numberLines(oldLines, newLines);
+  const { kinds: parts, counts } = diffNumbers(oldIds, newIds);
+
+  // At most one row per line of either side.
+  const capacity = oldLines.length + newLines.length;
+  const kinds = new Uint8Array(capacity);
+  const oldLine = new Int32Array(capacity);
+  const newLine = new Int32Array(capacity);
+  let length = 0;
+  let oldPos = 0;
+  let newPos = 0;
+  const push = (kind: number, o: number, n: number) => {
+    kinds[length] = kind;
+    oldLine[length] = o;
+    newLine[length] = n;
+    length++;
+  };
   for (let p = 0; p < parts.length; p++) {
-    const part = parts[p];
-    if (part.kind === 'same') {
-      for (const line of part.lines) {
-        const text = lineText(line);
-        rows.push({ kind: 'same', oldNumber: oldNumber++, oldText: text, newNumber: newNumber++, newText: text });
+    const count = counts[p];
+    if (parts[p] === SAME) {
+      for (let k = 0; k < count; k++) push(SAME_ROW, oldPos++, newPos++);
+    } else if (parts[p] === REMOVED && parts[p + 1] === ADDED) {
+      const added = counts[++p];
+      const rows = Math.max(count, added);
+      for (let k = 0; k < rows; k++) {
+        const hasOld = k < count;
+        const hasNew = k < added;
+        push(hasOld && hasNew ? CHANGE_ROW : hasOld ? DELETE_ROW : ADD_ROW, hasOld ? oldPos + k : -1, hasNew ? newPos + k : -1);
       }
-    } else if (part.kind === 'removed' && parts[p + 1]?.kind === 'added') {
-      const added = parts[++p];
-      const count = Math.max(part.lines.length, added.lines.length);
-      for (let k = 0; k < count; k++) {
-        const hasOld = k < part.lines.length;
-        const hasNew = k < added.lines.length;
-        const row: DiffRow = { kind: hasOld && hasNew ? 'change' : hasOld ? 'delete' : 'add' };
-        if (hasOld) {
-          row.oldNumber = oldNumber + k;
-          row.oldText = lineText(part.lines[k]);
-        }
-        if (hasNew) {
-          row.newNumber = newNumber + k;
-          row.newText = lineText(added.lines[k]);
-        }
-        rows.push(row);
-      }
-      oldNumber += part.lines.length;
-      newNumber += added.lines.length;
-    } else if (part.kind === 'removed') {
-      for (const line of part.lines) rows.push({ kind: 'delete', oldNumber: oldNumber++, oldText: lineText(line) });
+      oldPos += count;
+      newPos += added;
+    } else if (parts[p] === REMOVED) {
+      for (let k = 0; k < count; k++) push(DELETE_ROW, oldPos++, -1);
     } else {
-      for (const line of part.lines) rows.push({ kind: 'add', newNumber: newNumber++, newText: lineText(line) });
+      for (let k = 0; k < count; k++) push(ADD_ROW, -1, newPos++);
     }
   }
-  return rows;
+  return {
+    length,
+    kinds: kinds.subarray(0, length),
+    oldLine: oldLine.subarray(0, length),
+    newLine: newLine.subarray(0, length),
+    oldLines,
+    newLines,
+  };
+}
+
+/** Row `i` of the table with its line numbers and texts. */
+export function rowAt(table: DiffTable, i: number): DiffRow {
+  const row: DiffRow = { kind: ROW_KINDS[table.kinds[i]] };
+  const o = table.oldLine[i];
+  const n = table.newLine[i];
+  if (o >= 0) {
+    row.oldNumber = o + 1;
+    row.oldText = lineText(table.oldLines[o]);
+  }
+  if (n >= 0) {
+    row.newNumber = n + 1;
+    row.newText = lineText(table.newLines[n]);
+  }
+  return row;
 }
 
 /** The aligned rows of the side-by-side diff of two texts. */
 export function diffRows(oldText: string, newText: string): DiffRow[] {
-  return rowsFromParts(diffParts(oldText, newText));
+  const table = diffTable(oldText, newText);
+  return Array.from({ length: table.length }, (_, i) => rowAt(table, i));
 }
 
 /** Index of every row that starts a run of changes (not same, after a same row or first). */
-export function changeAnchors(rows: readonly DiffRow[]): number[] {
+export function changeAnchors(table: Pick<DiffTable, 'kinds'>): number[] {
+  const { kinds } = table;
   const anchors: number[] = [];
-  for (let i = 0; i < rows.length; i++) {
-    if (rows[i].kind !== 'same' && (i === 0 || rows[i - 1].kind === 'same')) anchors.push(i);
+  for (let i = 0; i < kinds.length; i++) {
+    if (kinds[i] !== SAME_ROW && (i === 0 || kinds[i - 1] === SAME_ROW)) anchors.push(i);
   }
   return anchors;
+}
+
+/** The length of the longest line of a side as shown (without its line end). */
+export function longestLine(lines: readonly string[]): number {
+  let longest = 0;
+  for (const line of lines) {
+    const length = line.endsWith('\n') ? line.length - 1 : line.length;
+    if (length > longest) longest = length;
+  }
+  return longest;
 }

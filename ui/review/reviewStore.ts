@@ -12,6 +12,7 @@ import type { ProjectChangedFile, ProjectFileEntry, ProjectStatus } from '../bri
 import { useRepositoryStore } from '../stores/repositoryStore';
 import { useRunSignalsStore, type FileNavigationRequest } from '../stores/runSignalsStore';
 import { displayedError } from './errorDisplay';
+import { measuredAsync } from './timing';
 import { previewFiles } from './reviewTree';
 
 export type ReviewView = 'review' | 'preview';
@@ -137,7 +138,9 @@ export const useReviewStore = create<ReviewState>()((set, get) => {
       let oldText = '';
       let newText: string;
       if (file) {
-        const pair = await invoke('project_file_pair', { rootPath: root, relativePath: file.path, oldRelativePath: file.oldPath ?? null });
+        const pair = await measuredAsync('review:file-pair', () =>
+          invoke('project_file_pair', { rootPath: root, relativePath: file.path, oldRelativePath: file.oldPath ?? null }),
+        );
         oldText = pair.oldContent;
         newText = pair.newContent;
       } else {

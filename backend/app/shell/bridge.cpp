@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/json_input.h"
 #include "app/shell/gtk_shell.h"
@@ -28,18 +30,40 @@ using UserScriptPtr = std::unique_ptr<WebKitUserScript, GRelease<webkit_user_scr
 
 // A command's outcome as the page receives it.
 struct Outcome {
+  enum class Form {
+    Json,     // `text` is the result's JSON text
+    String,   // `text` is a string result itself
+    Strings,  // `fields` are the keys and values of a record of strings
+  };
   bool ok = false;
-  bool verbatim = false;  // `text` is a string result itself, not JSON
-  std::string text;       // JSON result, string result or error text
+  Form form = Form::Json;
+  std::string text;  // JSON result, string result or error text
+  std::vector<std::pair<std::string, std::string>> fields;
 };
 
+// Valid UTF-8 (a string keeps its length, NUL characters included).
+std::string valid_text(std::string&& text) {
+  return is_valid_utf8(text) ? std::move(text) : utf8_lossy(text);
+}
+
+bool is_record_of_strings(const Json& result) {
+  if (!result.is_object() || result.empty()) return false;
+  for (const auto& [key, value] : result.items()) {
+    if (!value.is_string()) return false;
+  }
+  return true;
+}
+
 Outcome success(Json result) {
-  Outcome o{true, false, {}};
+  Outcome o{true, Outcome::Form::Json, {}, {}};
   if (result.is_string()) {
-    // The string keeps its length (NUL characters included) and is always valid UTF-8.
-    o.text = std::move(result.get_ref<std::string&>());
-    if (!is_valid_utf8(o.text)) o.text = utf8_lossy(o.text);
-    o.verbatim = true;
+    o.text = valid_text(std::move(result.get_ref<std::string&>()));
+    o.form = Outcome::Form::String;
+  } else if (is_record_of_strings(result)) {
+    for (auto& [key, value] : result.items()) {
+      o.fields.emplace_back(key, valid_text(std::move(value.get_ref<std::string&>())));
+    }
+    o.form = Outcome::Form::Strings;
   } else {
     o.text = result.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
@@ -47,7 +71,7 @@ Outcome success(Json result) {
 }
 
 Outcome failure(std::string text) {
-  return {false, false, std::move(text)};
+  return {false, Outcome::Form::Json, std::move(text), {}};
 }
 
 // The page's pending call: answered exactly once, on the UI thread. A call dropped
@@ -64,28 +88,47 @@ class PendingCall {
 
   // A result is answered as its JSON text, which the page parses; a string result
   // (terminal output, documents) is answered as a one-element array holding the string
-  // itself, which spares escaping megabytes of control characters on one side and parsing
-  // them on the other.
+  // itself, and a record of strings only (a file's two texts) as an array of its keys and
+  // values in turn, which spares escaping megabytes of text on one side and parsing them
+  // on the other.
   void answer(const Outcome& o) {
     require_ui_thread("PendingCall::answer");
     if (!reply_) return;
-    if (o.ok && o.verbatim) {
-      GBytesPtr bytes(g_bytes_new(o.text.data(), o.text.size()));
-      auto item = adopt_ref(jsc_value_new_string_from_bytes(js_.get(), bytes.get()));
+    if (!o.ok) {
+      webkit_script_message_reply_return_error_message(reply_.get(), o.text.c_str());
+    } else if (o.form == Outcome::Form::String) {
+      auto item = js_string(o.text);
       auto value =
           adopt_ref(jsc_value_new_array(js_.get(), JSC_TYPE_VALUE, item.get(), G_TYPE_NONE));
       webkit_script_message_reply_return_value(reply_.get(), value.get());
-    } else if (o.ok) {
-      auto value = adopt_ref(jsc_value_new_string(js_.get(), o.text.c_str()));
+    } else if (o.form == Outcome::Form::Strings) {
+      // Keys and values alternate in an array: an object's keys would not keep their order
+      // on the way to the page.
+      std::vector<GObjectPtr<JSCValue>> items;
+      std::unique_ptr<GPtrArray, GRelease<g_ptr_array_unref>> array(g_ptr_array_new());
+      for (const auto& [key, text] : o.fields) {
+        for (const std::string* part : {&key, &text}) {
+          items.push_back(js_string(*part));
+          g_ptr_array_add(array.get(), items.back().get());
+        }
+      }
+      auto value = adopt_ref(jsc_value_new_array_from_garray(js_.get(), array.get()));
       webkit_script_message_reply_return_value(reply_.get(), value.get());
     } else {
-      webkit_script_message_reply_return_error_message(reply_.get(), o.text.c_str());
+      auto value = adopt_ref(jsc_value_new_string(js_.get(), o.text.c_str()));
+      webkit_script_message_reply_return_value(reply_.get(), value.get());
     }
     reply_.reset();
     js_.reset();
   }
 
  private:
+  // A page string of UTF-8 text of any length, NUL characters included.
+  GObjectPtr<JSCValue> js_string(const std::string& text) const {
+    GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+    return adopt_ref(jsc_value_new_string_from_bytes(js_.get(), bytes.get()));
+  }
+
   ReplyPtr reply_;
   GObjectPtr<JSCContext> js_;
 };

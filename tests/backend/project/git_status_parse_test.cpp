@@ -60,6 +60,21 @@ TEST(ParseNumstatZ, CountsByPathWithBinaryAndRenameForms) {
   EXPECT_EQ(counts.at("with\ttab.txt").additions, 7u);
 }
 
+TEST(ParseNumstatZ, EntriesKeepTheOldPathOfARename) {
+  const std::string out =
+      "3\t1\ta.txt\0"s
+      "2\t4\t\0old name.txt\0new\tname.txt\0"s;
+  const auto entries = parse_numstat_entries_z(out);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].path, "a.txt");
+  EXPECT_EQ(entries[0].old_path, "");
+  EXPECT_EQ(entries[0].counts.additions, 3u);
+  EXPECT_EQ(entries[1].path, "new\tname.txt");
+  EXPECT_EQ(entries[1].old_path, "old name.txt");
+  EXPECT_EQ(entries[1].counts.additions, 2u);
+  EXPECT_EQ(entries[1].counts.deletions, 4u);
+}
+
 TEST(ParseCount, AcceptsUnsigned32BitDecimalsOnly) {
   const std::pair<std::string, std::uint32_t> cases[] = {
       {"0", 0},          {"42", 42}, {"+7", 7}, {"4294967295", 4294967295u},

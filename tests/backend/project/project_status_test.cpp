@@ -44,13 +44,14 @@ LineCounts per_file_counts(const std::string& repo, const std::string& path) {
   return {parse_count(a), parse_count(d)};
 }
 
-// Every tracked entry's counts equal the per-file command's, and the totals add up.
+// Every tracked entry's counts equal the per-file command's (a rename's are its own, see
+// below), and the totals add up.
 void expect_counts_match_per_file_runs(const ProjectStatus& s) {
   std::uint32_t adds = 0, dels = 0;
   for (const auto& f : s.files) {
     adds += f.additions;
     dels += f.deletions;
-    if (f.is_untracked) continue;
+    if (f.is_untracked || f.old_path) continue;
     const LineCounts want = per_file_counts(*s.git_root, f.path);
     EXPECT_EQ(f.additions, want.additions) << f.path;
     EXPECT_EQ(f.deletions, want.deletions) << f.path;
@@ -111,7 +112,7 @@ TEST(ProjectStatus, ReportsEveryKindOfChangeWithExactPathsAndCounts) {
   std::vector<Want> want = {
       {"mod.txt", "M", {}, 2, 1},
       {"del.txt", "D", {}, 0, 3},
-      {"new.txt", "R", "old.txt", 5, 0},
+      {"new.txt", "R", "old.txt", 0, 0},  // moved unchanged: no line changed
       {"copy.txt", "C", {}, 6, 0},
       {"src.txt", "M", {}, 1, 0},
       {"bin.dat", "M", {}, 0, 0},
@@ -135,6 +136,69 @@ TEST(ProjectStatus, ReportsEveryKindOfChangeWithExactPathsAndCounts) {
     EXPECT_EQ(f.is_untracked, w.status == "??") << w.path;
   }
   expect_counts_match_per_file_runs(s);
+}
+
+// A renamed file counts the lines that changed from its old path's committed text to its
+// current text, as its diff shows them, not its whole text as added.
+TEST(ProjectStatus, ARenameCountsTheLinesThatChangedFromTheOldPath) {
+  TempRepo repo;
+  // Ten lines of its own for each file, so that Git pairs every rename with its origin.
+  auto ten = [](const std::string& name) {
+    std::string text;
+    for (int i = 1; i <= 10; ++i) text += name + " line " + std::to_string(i) + "\n";
+    return text;
+  };
+  repo.write("same.txt", ten("same"));
+  repo.write("edited.txt", ten("edited"));
+  repo.write("rewritten.txt", ten("rewritten"));
+  repo.write("sp ace \xC3\xBC.txt", ten("odd"));
+  repo.write("sub/inner.txt", ten("inner"));
+  repo.write("plain.txt", ten("plain"));
+  repo.write("dir with space/keep.txt", "keep\n");
+  repo.commit_all();
+  repo.git({"mv", "same.txt", "same-moved.txt"});
+  repo.git({"mv", "edited.txt", "edited-moved.txt"});
+  std::string edited = ten("edited");
+  edited.replace(edited.find("edited line 3"), 13, "edited line three");
+  repo.write("edited-moved.txt", edited + "edited line 11\n");
+  repo.git({"mv", "rewritten.txt", "rewritten-moved.txt"});
+  repo.git({"mv", "sp ace \xC3\xBC.txt", "dir with space/n\xC3\xA9w.txt"});
+  repo.git({"mv", "sub/inner.txt", "sub/inner-moved.txt"});
+  // Staged as a rename, then replaced by unrelated text in the work tree: the diff pairs
+  // nothing, so the new text is all added and the old text all deleted.
+  repo.write("rewritten-moved.txt", "a\nb\nc\n");
+  repo.write("plain.txt", "plain line 1\n");
+
+  struct Want {
+    std::string path, old_path, status;
+    std::uint32_t adds, dels;
+  };
+  const Want want[] = {
+      {"same-moved.txt", "same.txt", "R", 0, 0},
+      {"edited-moved.txt", "edited.txt", "RM", 2, 1},
+      {"rewritten-moved.txt", "rewritten.txt", "RM", 3, 10},
+      {"dir with space/n\xC3\xA9w.txt", "sp ace \xC3\xBC.txt", "R", 0, 0},
+      {"sub/inner-moved.txt", "sub/inner.txt", "R", 0, 0},
+  };
+  const ProjectStatus s = project_status(repo.path());
+  auto files = by_path(s);
+  for (const auto& w : want) {
+    ASSERT_TRUE(files.count(w.path)) << "missing: " << w.path;
+    const auto& f = files[w.path];
+    EXPECT_EQ(f.old_path, w.old_path) << w.path;
+    EXPECT_EQ(f.status, w.status) << w.path;
+    EXPECT_EQ(f.additions, w.adds) << w.path;
+    EXPECT_EQ(f.deletions, w.dels) << w.path;
+  }
+  EXPECT_EQ(files["plain.txt"].deletions, 9u);
+  expect_counts_match_per_file_runs(s);
+
+  // From a subfolder project the rename inside it counts the same.
+  const ProjectStatus sub = project_status(repo / "sub");
+  auto sub_files = by_path(sub);
+  ASSERT_TRUE(sub_files.count("sub/inner-moved.txt"));
+  EXPECT_EQ(sub_files["sub/inner-moved.txt"].additions, 0u);
+  EXPECT_EQ(sub_files["sub/inner-moved.txt"].deletions, 0u);
 }
 
 TEST(ProjectStatus, SubfolderProjectListsOnlyItsChangesRelativeToTheRepository) {
