@@ -1,6 +1,7 @@
 import { Terminal } from '@xterm/xterm';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { syncViewportPerFrame } from './viewportSync';
+import { nextFrame, stubMatchMedia } from './fakeTerminal.testutil';
 
 interface ScrollArea {
   setScrollDimensions(dimensions: unknown): void;
@@ -26,17 +27,9 @@ function openedWidget(): Terminal {
 }
 
 const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
 beforeEach(() => {
-  // jsdom has no media queries; the widget asks one for the device pixel ratio.
-  window.matchMedia = (() => ({
-    matches: false,
-    addListener() {},
-    removeListener() {},
-    addEventListener() {},
-    removeEventListener() {},
-  })) as unknown as typeof window.matchMedia;
+  stubMatchMedia();
   areaUpdates = 0;
   term = openedWidget();
 });
