@@ -48,16 +48,18 @@ describe('review panel stays current', () => {
     await waitFor(async () => (await anchors(page)) === '3 249', 20_000, 'the diff of src/app.ts');
     await page.click(`//button[@title='Next change']`);
     await page.click(`//button[@title='Next change']`);
-    // Where the smooth scroll to the second change comes to rest.
+    // Where the smooth scroll to the second change comes to rest: the same offset for a
+    // whole second (a loaded machine can draw a frame of the scroll only every few hundred
+    // milliseconds, so two equal readings in a row do not yet mean it has stopped).
     let last = -1;
+    let since = 0;
     const scrolled = (await waitFor(
       async () => {
         const top = await page.script<number>(`return document.querySelector('[data-side="new"]').scrollTop`);
-        const resting = top > 1000 && top === last;
-        last = top;
-        return resting ? top : null;
+        if (top !== last) [last, since] = [top, Date.now()];
+        return top > 1000 && Date.now() - since >= 1000 ? top : null;
       },
-      10_000,
+      20_000,
       'scrolled to the second change',
     )) as number;
 
