@@ -129,30 +129,53 @@ void PtySession::drain_wake() {
 
 std::string PtySession::take_output() {
   std::lock_guard lock(mu_);
+  read_once_ = true;
+  std::string out = take_locked(kTakeLimit);
+  after_take_locked();
+  return out;
+}
+
+std::optional<OutputNotice> PtySession::take_notice() {
+  std::lock_guard lock(mu_);
+  if (queued_.size() == queued_off_) return std::nullopt;
+  OutputNotice notice;
+  if (read_once_) {
+    notice.data = take_locked(kNoticeLimit);
+    after_take_locked();
+  }
+  notice.more = queued_.size() > queued_off_;
+  return notice;
+}
+
+std::string PtySession::take_locked(std::size_t limit) {
   std::string out;
   const std::size_t left = queued_.size() - queued_off_;
-  if (left <= kTakeLimit && queued_off_ == 0) {
+  if (left <= limit && queued_off_ == 0) {
     out = std::move(queued_);
     queued_.clear();
-  } else {
-    std::size_t n = std::min(left, kTakeLimit);
-    // The queue holds whole UTF-8 characters; the rest must start with a character's
-    // first byte, not inside one.
-    while (n < left && n > 0 &&
-           (static_cast<unsigned char>(queued_[queued_off_ + n]) & 0xC0) == 0x80) {
-      --n;
-    }
-    out.assign(queued_, queued_off_, n);
-    queued_off_ += n;
-    if (queued_off_ == queued_.size()) {
-      queued_.clear();
-      queued_off_ = 0;
-    } else if (queued_off_ >= queued_.size() / 2) {
-      // Drop what was taken once it is most of the string: each byte moves at most once.
-      queued_.erase(0, queued_off_);
-      queued_off_ = 0;
-    }
+    return out;
   }
+  std::size_t n = std::min(left, limit);
+  // The queue holds whole UTF-8 characters; the rest must start with a character's
+  // first byte, not inside one.
+  while (n < left && n > 0 &&
+         (static_cast<unsigned char>(queued_[queued_off_ + n]) & 0xC0) == 0x80) {
+    --n;
+  }
+  out.assign(queued_, queued_off_, n);
+  queued_off_ += n;
+  if (queued_off_ == queued_.size()) {
+    queued_.clear();
+    queued_off_ = 0;
+  } else if (queued_off_ >= queued_.size() / 2) {
+    // Drop what was taken once it is most of the string: each byte moves at most once.
+    queued_.erase(0, queued_off_);
+    queued_off_ = 0;
+  }
+  return out;
+}
+
+void PtySession::after_take_locked() {
   bool wake_reader = false;
   if (paused_) {
     paused_ = false;
@@ -163,7 +186,6 @@ std::string PtySession::take_output() {
     wake_reader = true;
   }
   if (wake_reader) wake();
-  return out;
 }
 
 std::string PtySession::take_replay() {
@@ -185,6 +207,7 @@ std::string PtySession::take_replay() {
     out = recent_.substr(start);
     std::string().swap(queued_);
     queued_off_ = 0;
+    read_once_ = false;
     if (paused_) {
       paused_ = false;
       wake();

@@ -17,6 +17,7 @@
 
 #include "common/text.h"
 #include "common/unique_fd.h"
+#include "pty/output_notice.h"
 #include "pty/pty_foreground.h"
 #include "pty/pty_spawn.h"
 
@@ -56,6 +57,9 @@ class PtySession {
   // The most output one take hands over: about what the page parses in one frame, so that
   // no single answer makes the page (or the bridge) busy for longer than that.
   static constexpr std::size_t kTakeLimit = 128u << 10;
+  // The most output a notice carries: a typed key's echo or a prompt travels with the
+  // notice itself instead of in the answer to a read that the notice would ask for.
+  static constexpr std::size_t kNoticeLimit = 4u << 10;
   // Time a closed shell gets to obey the typed "exit" before it is hung up.
   static constexpr std::chrono::milliseconds kCloseGrace{2000};
   // Time the terminal's processes get to end after the hang-up before they are killed.
@@ -77,6 +81,11 @@ class PtySession {
   // The oldest queued output, at most kTakeLimit bytes and whole characters only (the rest
   // stays queued for the next take); resumes a reader paused by a full queue.
   std::string take_output();
+  // For the output notice: at most kNoticeLimit bytes of whole characters from the front
+  // of the queue, and whether more is left; nothing when the queue is empty. Carries no
+  // output until the queue has been read once since the session started or was attached
+  // anew (take_replay): before that no page may be ready to draw it.
+  std::optional<OutputNotice> take_notice();
   // For a page that attaches anew: the last kReplayLimit bytes of output (whole
   // characters, from the start of a line where one begins within them), unread output
   // included, which is dropped from the queue. The job in the foreground is asked to redraw
@@ -109,6 +118,8 @@ class PtySession {
   void flush_pending_locked();
   void close_master_locked();
   void check_foreground(int master);
+  std::string take_locked(std::size_t limit);
+  void after_take_locked();
 
   const std::uint64_t id_;
   const pid_t pid_;
@@ -136,6 +147,7 @@ class PtySession {
   std::string recent_;          // the latest output, kept to between kReplayLimit and twice that
   bool recent_cut_ = false;     // older output has been dropped from recent_
   bool paused_ = false;         // reader stopped reading because the queue is full
+  bool read_once_ = false;      // the queue was read since the start or the last replay
   std::string pending_in_;
   std::size_t pending_off_ = 0;
   bool eof_ = false;  // the slave side is gone

@@ -19,6 +19,7 @@ namespace kelvra {
 
 const std::size_t PtyState::kOutputLimit = PtySession::kOutputLimit;
 const std::size_t PtyState::kTakeLimit = PtySession::kTakeLimit;
+const std::size_t PtyState::kNoticeLimit = PtySession::kNoticeLimit;
 
 void to_json(Json& j, const AttachedSession& a) {
   j = Json::object();
@@ -197,6 +198,12 @@ std::string PtyState::read(std::uint64_t id) {
   if (id >= impl_->slots.size()) throw CommandError("PTY instance not found");
   if (!impl_->slots[id].session) return {};
   return impl_->slots[id].session->take_output();
+}
+
+std::optional<OutputNotice> PtyState::take_notice(std::uint64_t id) {
+  std::lock_guard lock(impl_->mu);
+  if (id >= impl_->slots.size() || !impl_->slots[id].session) return std::nullopt;
+  return impl_->slots[id].session->take_notice();
 }
 
 void PtyState::write(std::uint64_t id, std::string_view data) {

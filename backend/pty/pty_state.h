@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pty/output_notice.h"
 #include "pty/pty_foreground.h"
 
 namespace kelvra {
@@ -51,6 +52,12 @@ class PtyState {
   // The oldest output not read yet, at most kTakeLimit bytes of whole characters (possibly
   // empty; what is left comes with the next read); "" for a closed session.
   std::string read(std::uint64_t id);
+  // What the output notice of a session carries (see PtySession::take_notice): a small
+  // piece of its output, taken from the queue like a read, and whether more waits; nothing
+  // when no output waits or the session is closed or unknown. Called on the thread that
+  // answers reads right before the notice goes out, so that output reaches the page in
+  // the order it was taken.
+  std::optional<OutputNotice> take_notice(std::uint64_t id);
   // Sends input to the terminal. Never waits: what the terminal cannot take yet is kept and
   // fed to it in order by the session's reader thread.
   void write(std::uint64_t id, std::string_view data);
@@ -69,7 +76,8 @@ class PtyState {
   // Closes every live session created by `owner` (a page that reloaded or navigated away).
   void close_owned_by(std::uint64_t owner);
   // Called from a reader thread when a session's output queue goes from empty to
-  // non-empty (one call per transition; the data itself is not passed).
+  // non-empty (one call per transition; the data itself is not passed: the notice takes
+  // what it carries with take_notice).
   void set_output_listener(std::function<void(std::uint64_t id)> listener);
   // What runs in the foreground of a session now: a job, or nothing while the shell
   // itself is in front (also for a closed session). "PTY instance not found" for an id
@@ -87,6 +95,7 @@ class PtyState {
   std::optional<int> shell_pid(std::uint64_t id);
   static const std::size_t kOutputLimit;
   static const std::size_t kTakeLimit;
+  static const std::size_t kNoticeLimit;
 
   struct Impl;
 

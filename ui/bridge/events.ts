@@ -24,8 +24,12 @@ export interface PetSyncState {
 }
 
 export interface EventMap {
-  /** A terminal has output waiting to be read (sent once per empty-to-non-empty change). */
-  'pty-output': { id: number };
+  /**
+   * A terminal has new output (sent once per empty-to-non-empty change of its queue):
+   * `data` is its oldest few KiB, taken from the queue (empty when the notice carries
+   * none), `more` whether output is still waiting to be read.
+   */
+  'pty-output': { id: number; data: string; more: boolean };
   /** What runs in a terminal's foreground changed (`null`: the shell itself is in front). */
   'pty-foreground': { id: number; foreground: ForegroundProcess | null };
   /** The user clicked a desktop notification; `tag` is the one it was shown with. */

@@ -78,25 +78,29 @@ describe('windows and page lifecycle', () => {
     expect(await app.invoke('pty_read', { id })).toBe('');
   });
 
-  it('pushes an output event when a terminal has new output', async () => {
+  it('pushes an output event when a terminal has new output, with the output once the page has read', async () => {
     app = await startApp();
     await waitFor(async () => app!.client.executeScript('return !!window.__KELVRA__', []));
     await app.client.executeScript(
-      `window.__seen = []; window.__KELVRA__.listeners.set('pty-output', new Set([(p) => window.__seen.push(p.id)]));`,
+      `window.__seen = []; window.__data = ''; window.__KELVRA__.listeners.set('pty-output', new Set([(p) => { window.__seen.push(p.id); window.__data += p.data; }]));`,
       [],
     );
     const id = await app.invoke<number>('pty_create', { cwd: null });
     // Whatever the shell printed so far is read away after the list is emptied: the queue
     // is then empty, and the next output (at the latest the echo below) is a fresh start.
-    await app.client.executeScript('window.__seen = []', []);
+    await app.client.executeScript("window.__seen = []; window.__data = ''", []);
     await app.invoke('pty_read', { id });
-    await app.invoke('pty_write', { id, data: 'echo pushed-event\n' });
+    await app.invoke('pty_write', { id, data: 'echo pushed-$((6*7))\n' });
     await waitFor(async () => app!.client.executeScript(`return window.__seen.includes(${id})`, []), 10_000, 'pty-output event');
+    // The output comes with the notices (small pieces) and with reads (the rest).
+    let read = '';
     const text = await waitFor(async () => {
-      const t = await app!.invoke<string>('pty_read', { id });
-      return t.includes('pushed-event') ? t : '';
+      read += await app!.invoke<string>('pty_read', { id });
+      const all = (await app!.client.executeScript('return window.__data', [])) + read;
+      return all.includes('pushed-42') ? all : '';
     });
-    expect(text).toContain('pushed-event');
+    expect(text).toContain('pushed-42');
+    expect(await app.client.executeScript('return window.__data', [])).not.toBe('');
   });
 });
 

@@ -8,6 +8,7 @@ vi.mock('../bridge/events', () => ({ listen: vi.fn(() => () => {}) }));
 
 // Terminal "shown" (pty 1) belongs to the selected workspace, "hidden" (pty 2) does not.
 let reads: string[];
+let delivered: [string, string][];
 let poller: OutputPoller;
 const channel = { isClosed: false } as SessionChannel;
 
@@ -15,6 +16,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   vi.mocked(listen).mockClear();
   reads = [];
+  delivered = [];
   poller = new OutputPoller({
     channels: () => [
       ['shown', channel],
@@ -23,6 +25,7 @@ beforeEach(() => {
     terminalOfPty: (pty) => ({ 1: 'shown', 2: 'hidden' })[pty],
     isVisible: (id) => id === 'shown',
     read: (id) => reads.push(id),
+    deliver: (id, text) => delivered.push([id, text]),
   });
   poller.start();
 });
@@ -33,7 +36,9 @@ afterEach(() => {
 });
 
 const count = (id: string) => reads.filter((r) => r === id).length;
-const notice = (id: number) => (vi.mocked(listen).mock.calls.find(([event]) => event === 'pty-output')![1] as (p: { id: number }) => void)({ id });
+type Notice = { id: number; data: string; more: boolean };
+const notice = (id: number, data = '', more = true) =>
+  (vi.mocked(listen).mock.calls.find(([event]) => event === 'pty-output')![1] as (p: Notice) => void)({ id, data, more });
 
 describe('reading output', () => {
   it('polls the visible terminals every 100 ms and all of them every 1.5 s', () => {
@@ -62,6 +67,23 @@ describe('reading output', () => {
     expect(reads).toEqual([]);
     vi.advanceTimersByTime(1000);
     expect(count('shown')).toBe(10);
+  });
+
+  it.each([
+    // pty, data, more, push on: what is drawn and which terminal reads
+    { pty: 1, data: 'echo', more: false, push: true, drawn: [['shown', 'echo']], reads: [] },
+    { pty: 1, data: 'head', more: true, push: true, drawn: [['shown', 'head']], reads: ['shown'] },
+    { pty: 2, data: 'echo', more: true, push: true, drawn: [['hidden', 'echo']], reads: [] },
+    { pty: 1, data: 'echo', more: true, push: false, drawn: [['shown', 'echo']], reads: [] },
+    { pty: 1, data: '', more: true, push: true, drawn: [], reads: ['shown'] },
+    { pty: 9, data: 'lost', more: true, push: true, drawn: [], reads: [] },
+  ])('output carried by a notice is drawn at once, in view or not; only more output is read ($data, pty $pty, more $more, push $push)', (c) => {
+    poller.setPush(c.push);
+    vi.advanceTimersByTime(50);
+    reads = [];
+    notice(c.pty, c.data, c.more);
+    expect(delivered).toEqual(c.drawn);
+    expect(reads).toEqual(c.reads);
   });
 
   it('nothing is read once stopped', () => {

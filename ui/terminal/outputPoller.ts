@@ -1,5 +1,8 @@
 // When terminals read their output. The backend announces output with a notice
-// ("pty-output" with the pseudo-terminal's id): a visible terminal reads at once. Polling
+// ("pty-output" with the pseudo-terminal's id), which carries a small piece of it (a typed
+// key's echo, a prompt) for the terminal to draw at once: that output has left the backend's
+// queue, so it is handed over whether or not the terminal is in view. When more waits, a
+// visible terminal reads it at once. Polling
 // is the safety net: every 100 ms for the visible terminals while no notice has arrived,
 // and every 1.5 s for all terminals (hidden ones wait in the backend meanwhile).
 import { listen } from '../bridge/events';
@@ -16,6 +19,8 @@ export interface PolledTerminals {
   /** Whether the terminal belongs to the selected workspace. */
   isVisible(terminalId: string): boolean;
   read(terminalId: string): void;
+  /** Output that came with a notice, drawn in order with what reads bring. */
+  deliver(terminalId: string, text: string): void;
 }
 
 export class OutputPoller {
@@ -23,7 +28,8 @@ export class OutputPoller {
   private lastBackgroundPoll = 0;
   private running = false;
   private stopListening: () => void = () => {};
-  /** Reads on the backend's output notice; off leaves only the polling (for measurements). */
+  /** Reads on the backend's output notice; off leaves only the polling (for measurements;
+   *  output a notice carries is drawn either way). */
   private pushEnabled = true;
   /** A notice has arrived: the backend tells this page about output, so visible terminals
    *  need no fast polling (it stays at the slow safety-net rate). */
@@ -34,11 +40,12 @@ export class OutputPoller {
   start(): void {
     this.running = true;
     this.schedule();
-    this.stopListening = listen('pty-output', ({ id }) => {
+    this.stopListening = listen('pty-output', ({ id, data, more }) => {
+      const terminal = this.terminals.terminalOfPty(id);
+      if (terminal !== undefined && data) this.terminals.deliver(terminal, data);
       if (!this.pushEnabled) return;
       this.pushSeen = true;
-      const terminal = this.terminals.terminalOfPty(id);
-      if (terminal !== undefined && this.terminals.isVisible(terminal)) this.terminals.read(terminal);
+      if (terminal !== undefined && more && this.terminals.isVisible(terminal)) this.terminals.read(terminal);
     });
   }
 

@@ -78,6 +78,7 @@ export class TerminalRegistry {
       terminalOfPty: (ptyId) => this.byPty.get(ptyId),
       isVisible: (id) => this.isVisible(id),
       read: (id) => void this.live.get(id)?.channel.read(),
+      deliver: (id, text) => this.live.get(id)?.channel.receive(text),
     });
   }
 

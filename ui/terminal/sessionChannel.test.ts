@@ -57,6 +57,26 @@ describe('reading', () => {
     expect(drawn).toEqual(['FIRST ', 'SECOND']);
   });
 
+  it('output a notice carries is drawn in arrival order with the answers of reads, filtered alike', async () => {
+    const answers: ((text: string) => void)[] = [];
+    fb.on('pty_read', () => new Promise<string>((resolve) => answers.push(resolve)));
+    const c = channel({ outputFilter: (_id, chunk) => chunk.toUpperCase() });
+    c.receive('a ');
+    void c.read();
+    await settle();
+    // Arriving while the read is under way, it was taken before what that read brings.
+    c.receive('b ');
+    answers[0]('c ');
+    await settle();
+    answers[1]('');
+    await settle();
+    c.receive('d');
+    c.receive('');
+    c.close();
+    c.receive('e');
+    expect(drawn).toEqual(['A ', 'B ', 'C ', 'D']);
+  });
+
   it('a failed or empty read draws nothing, and nothing is read after closing', async () => {
     let reads = 0;
     fb.on('pty_read', () => {

@@ -144,6 +144,16 @@ export class SessionChannel {
     }
   }
 
+  /**
+   * Output the backend sent with its notice: it left the backend's queue before anything a
+   * later read brings, and after what earlier reads brought (their answers arrive in the
+   * order the backend took the output), so it goes to the widget at once.
+   */
+  receive(text: string): void {
+    if (this.closed || !text) return;
+    this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+  }
+
   /** Text for the widget only (nothing reaches the shell), behind output still waiting. */
   display(text: string): void {
     this.output.push(text);

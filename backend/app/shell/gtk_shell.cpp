@@ -31,8 +31,14 @@ GtkShell::GtkShell(ShellOptions options, AppState& state)
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
   }
   if (state_.pty != nullptr) {
+    // The notice takes its output on the UI thread in the turn that sends it, as every
+    // read does: output reaches the page in the order it was taken from the queue.
     state_.pty->set_output_listener([this](std::uint64_t id) {
-      emit("pty-output", Json{{"id", id}});
+      emit_made("pty-output", [this, id]() -> std::optional<Json> {
+        auto notice = state_.pty->take_notice(id);
+        if (!notice) return std::nullopt;  // read meanwhile: nothing left to announce
+        return Json{{"id", id}, {"data", std::move(notice->data)}, {"more", notice->more}};
+      });
     });
     state_.pty->set_foreground_listener(
         [this](std::uint64_t id, const std::optional<ForegroundProcess>& fact) {
@@ -129,6 +135,17 @@ void GtkShell::emit(const std::string& event, const Json& payload,
     for (const auto& w : (*shell)->windows_) {
       if (!target || w->label() == *target) w->run_script(script);
     }
+  });
+}
+
+void GtkShell::emit_made(const std::string& event, std::function<std::optional<Json>()> make) {
+  run_on_ui_thread([alive = std::weak_ptr(alive_), event, make = std::move(make)] {
+    const auto shell = alive.lock();
+    if (!shell) return;
+    const std::optional<Json> payload = make();
+    if (!payload) return;
+    const std::string script = event_script(event, *payload);
+    for (const auto& w : (*shell)->windows_) w->run_script(script);
   });
 }
 

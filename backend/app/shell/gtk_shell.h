@@ -1,11 +1,13 @@
 #pragma once
 // The desktop shell: the web context with the app's URI scheme, the windows of the window
 // table, the command bridge of every webview, and events pushed to the pages. Owned by the
-// UI thread; only emit() may be called from other threads.
+// UI thread; only emit() and emit_made() may be called from other threads.
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ class GtkShell : public WindowHost {
   Window* find_window(std::string_view label) override;
   void emit(const std::string& event, const Json& payload,
             std::optional<std::string> target = std::nullopt) override;
+  // Like emit() to every window, with the payload made on the UI thread in the same turn
+  // of the main loop that sends it; nothing is sent when `make` returns none.
+  void emit_made(const std::string& event, std::function<std::optional<Json>()> make);
   void pick_folder(const std::string& title, FolderChoice done) override;
   bool notify(const std::string& title, const std::string& body, const std::string& tag) override;
 
