@@ -2,6 +2,7 @@
 // needs a real browser), and pseudo-terminals behind a fake backend whose reads a test
 // answers by hand.
 import type { FakeBackend } from '../stores/fakeBackend.testutil';
+import type { BufferRows } from './scrollback';
 import type { TerminalScreen } from './screen';
 import type { Widget, WidgetFactory, WidgetSize } from './widget';
 
@@ -62,6 +63,10 @@ export class FakeWidget implements Widget {
       .split('\n')
       .map((l) => `${l.trimEnd()}\n`)
       .join('');
+  }
+  bufferRows(): BufferRows {
+    const rows = this.bufferText().split('\n').slice(0, -1);
+    return { length: rows.length, row: (i) => rows[i] };
   }
   /** The last `rows` lines of the text (no cursor moves), no title. */
   screen(visible: boolean): TerminalScreen {

@@ -14,7 +14,7 @@ import type { TerminalHooks } from './hooks';
 import { terminalFontsReady } from './fonts';
 import { OutputPoller } from './outputPoller';
 import { decideRenderer } from './rendererChoice';
-import { restoreBlockOf } from './scrollback';
+import { restoreBlockOf, scrollbackRows } from './scrollback';
 import { ScrollbackKeeper } from './scrollbackKeeper';
 import { SessionChannel } from './sessionChannel';
 import { useTerminalViewStore } from './viewStore';
@@ -68,7 +68,10 @@ export class TerminalRegistry {
     private readonly createWidget: WidgetFactory = createTerminalWidget,
   ) {
     this.scrollback = new ScrollbackKeeper({
-      textOf: (id) => this.live.get(id)?.widget.bufferText() ?? null,
+      textOf: (id) => {
+        const widget = this.live.get(id)?.widget;
+        return widget ? scrollbackRows(widget.bufferRows()) : null;
+      },
       holdsEarlierText: (id) =>
         this.live.get(id)?.restoreOffered === true && !useTerminalViewStore.getState().restoreHidden.has(id),
       agentLabel: (type) => this.hooks.agentLabel(type),

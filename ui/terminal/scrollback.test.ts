@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { captureOf, cleanScrollback, findPrompt, promptTitle, restoreBlock, restoreBlockOf } from './scrollback';
+import { captureOf, cleanScrollback, findPrompt, LIVE_SESSION, PREVIOUS_SESSION, promptTitle, restoreBlock, restoreBlockOf, scrollbackRows } from './scrollback';
 
 describe('scrollback cleaning', () => {
   it('drops control sequences and separator lines, trims, keeps the tail', () => {
@@ -24,6 +24,28 @@ describe('scrollback cleaning', () => {
 
   it('restore block is dimmed with CR LF line ends', () => {
     expect(restoreBlock('a\nb')).toBe('\x1b[2m── Previous session ──\r\na\r\nb\r\n── Live session ──\x1b[0m\r\n');
+  });
+});
+
+describe('reading only the rows a capture keeps', () => {
+  const seq = (n: number) => Array.from({ length: n }, (_, i) => String(i + 1));
+  it.each([
+    { name: 'a short buffer', rows: ['$ ls', 'a  b', '$', '', ''], whole: true },
+    { name: 'numbers', rows: seq(30_000), whole: false },
+    { name: 'wide rows with blanks at both ends', rows: seq(5_000).map((n) => `   ${n.padEnd(90, '.')}   `.trimEnd()), whole: false },
+    { name: 'blank rows below the prompt', rows: [...seq(20_000), '$ ', ...Array<string>(40).fill('')], whole: false },
+    { name: 'separators near the end', rows: [...seq(9_000), PREVIOUS_SESSION, ...seq(3_000), LIVE_SESSION, '$ x'], whole: false },
+    { name: 'exactly at the limit', rows: [...seq(1).map(() => 'y'.repeat(20_000)), 'z'.repeat(20_000)], whole: true },
+    { name: 'control sequences in rows', rows: seq(12_000).map((n) => `\x1b[1m${n}\x1b[0m`), whole: false },
+  ])('cleans to what the whole buffer cleans to: $name', ({ rows, whole }) => {
+    let read = 0;
+    const text = scrollbackRows({ length: rows.length, row: (i) => (read++, rows[i]) });
+    expect(cleanScrollback(text)).toBe(cleanScrollback(rows.map((r) => `${r}\n`).join('')));
+    expect(read === rows.length).toBe(whole);
+  });
+
+  it('an empty buffer gives no text', () => {
+    expect(scrollbackRows({ length: 0, row: () => 'never' })).toBe('');
   });
 });
 

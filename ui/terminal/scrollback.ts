@@ -15,13 +15,44 @@ export function stripControlSequences(text: string): string {
   return text.replace(CONTROL_SEQUENCE, '');
 }
 
+function isSeparator(line: string): boolean {
+  return line.includes(PREVIOUS_SESSION) || line.includes(LIVE_SESSION);
+}
+
 /** Removes control sequences and the separator lines, trims, keeps the last 40,000 chars. */
 export function cleanScrollback(text: string): string {
   const lines = stripControlSequences(text)
     .split('\n')
-    .filter((line) => !line.includes(PREVIOUS_SESSION) && !line.includes(LIVE_SESSION));
+    .filter((line) => !isSeparator(line));
   const joined = lines.join('\n').trim();
   return joined.length > MAX_SCROLLBACK ? joined.slice(joined.length - MAX_SCROLLBACK) : joined;
+}
+
+/** A terminal's buffer, row by row (0: the oldest row of its scrollback). */
+export interface BufferRows {
+  readonly length: number;
+  /** The text of row `i`, without the blanks at its end. */
+  row(i: number): string;
+}
+
+/**
+ * The buffer's last rows, each ended by "\n": from the newest back until the rows read hold
+ * more than `MAX_SCROLLBACK` characters that cleaning keeps (all rows when they never do).
+ * Cleaning them gives what cleaning the whole buffer gives, for the reading of about 40,000
+ * characters however long the scrollback is.
+ */
+export function scrollbackRows(buffer: BufferRows): string {
+  const rows: string[] = [];
+  let kept = 0;
+  for (let i = buffer.length - 1; i >= 0 && kept <= MAX_SCROLLBACK; i--) {
+    const row = buffer.row(i);
+    rows.push(row);
+    // The characters of a row that survive cleaning wherever the row stands; the cleaned
+    // text holds at least their sum (it is trimmed at its ends only).
+    if (!isSeparator(row)) kept += stripControlSequences(row).trim().length;
+  }
+  rows.reverse();
+  return rows.length > 0 ? `${rows.join('\n')}\n` : '';
 }
 
 /** The first line (from the top) that, trimmed, starts with "> " and has more than 2 chars. */

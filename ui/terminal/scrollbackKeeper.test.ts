@@ -37,6 +37,17 @@ describe('keeping scrollback', () => {
     expect(saved('b')).toBeUndefined();
   });
 
+  it('a capture that finds nothing new leaves the record as it is', () => {
+    keeper.capture('a');
+    const first = useSessionStore.getState().sessions;
+    keeper.capture('a');
+    expect(useSessionStore.getState().sessions).toBe(first);
+    texts.a = 'more text of a';
+    keeper.capture('a');
+    expect(useSessionStore.getState().sessions).not.toBe(first);
+    expect(saved('a')).toBe('more text of a');
+  });
+
   it('a cancelled capture saves nothing, and a held earlier text is not replaced', () => {
     keeper.schedule('a');
     keeper.cancel('a');

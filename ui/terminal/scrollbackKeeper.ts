@@ -7,7 +7,7 @@ import { captureOf } from './scrollback';
 export const CAPTURE_DELAY_MS = 1500;
 
 export interface ScrollbackSource {
-  /** The widget's whole text, or null when the terminal has no widget. */
+  /** The widget's text (at least the part a capture keeps), or null when it has none. */
   textOf(terminalId: string): string | null;
   /**
    * True while "Restore" still offers the text of an earlier run: that text is what it
@@ -44,6 +44,15 @@ export class ScrollbackKeeper {
     if (!session) return;
     const captured = captureOf(text, session, (type) => this.source.agentLabel(type));
     if (!captured) return;
+    // Nothing new (a screen redrawn the same): the record, and the saved document, stay.
+    if (
+      captured.title === undefined &&
+      captured.previousScrollback === session.previousScrollback &&
+      captured.lastPrompt === session.lastPrompt &&
+      session.agentStatus === 'resumable'
+    ) {
+      return;
+    }
     if (captured.title !== undefined) store.updateSessionTitle(terminalId, captured.title);
     store.updateSessionContinuity(terminalId, {
       previousScrollback: captured.previousScrollback,

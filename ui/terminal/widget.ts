@@ -8,6 +8,7 @@ import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
 import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
+import type { BufferRows } from './scrollback';
 import { readScreen, type TerminalScreen } from './screen';
 import { BACKGROUND_FRAME_MS, paceRendering } from './renderPacing';
 import { syncViewportPerFrame } from './viewportSync';
@@ -38,6 +39,8 @@ export interface Widget {
   setFontSize(size: number): WidgetSize | null;
   focus(): void;
   bufferText(): string;
+  /** The active buffer row by row, for reading only part of it. */
+  bufferRows(): BufferRows;
   /** The screen as it stands now (`visible`: the terminal's pane is in view). */
   screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
@@ -223,6 +226,11 @@ export class TerminalWidget implements Widget {
     let text = '';
     for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
     return text;
+  }
+
+  bufferRows(): BufferRows {
+    const buffer = this.term.buffer.active;
+    return { length: buffer.length, row: (i) => buffer.getLine(i)?.translateToString(true) ?? '' };
   }
 
   screen(visible: boolean): TerminalScreen {
