@@ -203,7 +203,12 @@ std::string PtyState::read(std::uint64_t id) {
 std::optional<OutputNotice> PtyState::take_notice(std::uint64_t id) {
   std::lock_guard lock(impl_->mu);
   if (id >= impl_->slots.size() || !impl_->slots[id].session) return std::nullopt;
-  return impl_->slots[id].session->take_notice();
+  PtySession& session = *impl_->slots[id].session;
+  if (impl_->slots[id].terminal_id) return session.take_notice();
+  // Nobody is known to draw the notices of a session without a terminal: its reads get
+  // all of its output.
+  if (session.queued_bytes() == 0) return std::nullopt;
+  return OutputNotice{"", true};
 }
 
 void PtyState::write(std::uint64_t id, std::string_view data) {

@@ -54,7 +54,9 @@ class PtyState {
   std::string read(std::uint64_t id);
   // What the output notice of a session carries (see PtySession::take_notice): a small
   // piece of its output, taken from the queue like a read, and whether more waits; nothing
-  // when no output waits or the session is closed or unknown. Called on the thread that
+  // when no output waits or the session is closed or unknown. Only a session created for
+  // a page's terminal (with a terminal id) has output carried: its page draws what the
+  // notices bring; any other session's output is all left to its reads. Called on the thread that
   // answers reads right before the notice goes out, so that output reaches the page in
   // the order it was taken.
   std::optional<OutputNotice> take_notice(std::uint64_t id);

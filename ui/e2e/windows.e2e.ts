@@ -85,7 +85,8 @@ describe('windows and page lifecycle', () => {
       `window.__seen = []; window.__data = ''; window.__KELVRA__.listeners.set('pty-output', new Set([(p) => { window.__seen.push(p.id); window.__data += p.data; }]));`,
       [],
     );
-    const id = await app.invoke<number>('pty_create', { cwd: null });
+    // Made for a terminal (of no page's records): its notices carry its output.
+    const id = await app.invoke<number>('pty_create', { cwd: null, terminalId: 'notice-test' });
     // Whatever the shell printed so far is read away after the list is emptied: the queue
     // is then empty, and the next output (at the latest the echo below) is a fresh start.
     await app.client.executeScript("window.__seen = []; window.__data = ''", []);

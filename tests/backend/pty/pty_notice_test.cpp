@@ -25,7 +25,7 @@ bool starts_a_character(const std::string& s) {
 
 TEST_F(PtyNotice, NoticesAndReadsTogetherHandOverTheWholeOutputInOrder) {
   PtyState state;
-  const auto id = state.create(std::nullopt);
+  const auto id = state.create(std::nullopt, 1, "t1");
   ShellSession sh(state, id);
   ASSERT_EQ(sh.query("ready"), "ready");
   // Lines of ten euro signs (three bytes each) and an "x", 33 bytes with CR LF: a notice's
@@ -115,6 +115,20 @@ TEST_F(PtyNotice, ANoticeCarriesOutputOnlyOnceAPageHasReadTheSession) {
 
   state.close(id);
   EXPECT_FALSE(state.take_notice(id).has_value());  // closed
+}
+
+TEST_F(PtyNotice, ASessionWithoutATerminalLeavesAllOfItsOutputToItsReads) {
+  PtyState state;
+  const auto id = state.create(std::nullopt);
+  ShellSession sh(state, id);
+  ASSERT_EQ(sh.query("ready"), "ready");
+  sh.type("echo N''1\n");
+  ASSERT_TRUE(queued_holds(state, id, 1));
+  const auto notice = state.take_notice(id);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->data, "");
+  EXPECT_TRUE(notice->more);
+  EXPECT_TRUE(sh.await("N1\r\n"));
 }
 
 }  // namespace
