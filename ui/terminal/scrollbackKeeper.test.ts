@@ -27,30 +27,14 @@ afterEach(() => {
 });
 
 describe('keeping scrollback', () => {
-  it('captures once output has been quiet for 1.5 s', () => {
+  it('captures 1.5 s after the first request; later requests do not push it back', () => {
     keeper.schedule('a');
     vi.advanceTimersByTime(1000);
     texts.a = 'newer text of a';
     keeper.schedule('a');
-    vi.advanceTimersByTime(1499);
-    expect(saved('a')).toBeUndefined();
-    vi.advanceTimersByTime(1);
+    vi.advanceTimersByTime(500);
     expect(saved('a')).toBe('newer text of a');
     expect(saved('b')).toBeUndefined();
-  });
-
-  it('while output keeps coming, captures every 6 s after the oldest output it saves', () => {
-    const captures: number[] = [];
-    for (let t = 0; t <= 14_000; t += 100) {
-      texts.a = `text at ${t}`;
-      keeper.schedule('a');
-      const before = saved('a');
-      vi.advanceTimersByTime(100);
-      if (saved('a') !== before) captures.push(t + 100);
-    }
-    expect(captures).toEqual([6000, 12_000]);
-    vi.advanceTimersByTime(1500);
-    expect(saved('a')).toBe('text at 14000');
   });
 
   it('a capture that finds nothing new leaves the record as it is', () => {

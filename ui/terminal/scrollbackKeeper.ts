@@ -1,14 +1,10 @@
-// Keeps each terminal's text in its record so that it survives a restart: a capture once
-// the terminal's output has been quiet for 1.5 s, or, while output keeps coming (a build's
-// log, a flood), every 6 s at the latest (at most one pending per terminal), and at once
-// when asked (before a terminal is replaced or the view goes away). A capture reads and
-// saves tens of kilobytes; during a flood doing that every 1.5 s took the page's main
-// thread away from the terminal the user types in.
+// Keeps each terminal's text in its record so that it survives a restart: a capture 1.5 s
+// after output was drawn (at most one pending per terminal), and at once when asked (before
+// a terminal is replaced or the view goes away).
 import { sessionById, useSessionStore } from '../stores/sessionStore';
 import { captureOf } from './scrollback';
 
 export const CAPTURE_DELAY_MS = 1500;
-export const CAPTURE_MAX_WAIT_MS = 6000;
 
 export interface ScrollbackSource {
   /** The widget's text (at least the part a capture keeps), or null when it has none. */
@@ -21,47 +17,21 @@ export interface ScrollbackSource {
   agentLabel(agentType: string): string;
 }
 
-interface Pending {
-  /** When the oldest output not captured yet was drawn, and the newest. */
-  first: number;
-  last: number;
-  timer: ReturnType<typeof setTimeout>;
-}
-
 export class ScrollbackKeeper {
-  private readonly pending = new Map<string, Pending>();
+  private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
 
   constructor(private readonly source: ScrollbackSource) {}
 
-  /**
-   * Output was drawn: a capture once output has been quiet for 1.5 s, or 6 s after the
-   * oldest output it saves, whichever comes first.
-   */
+  /** A capture 1.5 s from now, unless one is already pending for this terminal. */
   schedule(terminalId: string): void {
-    const now = Date.now();
-    const waiting = this.pending.get(terminalId);
-    if (waiting) {
-      waiting.last = now;
-      return;
-    }
-    this.pending.set(terminalId, { first: now, last: now, timer: this.timer(terminalId, CAPTURE_DELAY_MS) });
-  }
-
-  private timer(terminalId: string, ms: number): ReturnType<typeof setTimeout> {
-    return setTimeout(() => this.due(terminalId), ms);
-  }
-
-  private due(terminalId: string): void {
-    const waiting = this.pending.get(terminalId);
-    if (!waiting) return;
-    const at = Math.min(waiting.last + CAPTURE_DELAY_MS, waiting.first + CAPTURE_MAX_WAIT_MS);
-    const now = Date.now();
-    if (at > now) {
-      waiting.timer = this.timer(terminalId, at - now);
-      return;
-    }
-    this.pending.delete(terminalId);
-    this.capture(terminalId);
+    if (this.timers.has(terminalId)) return;
+    this.timers.set(
+      terminalId,
+      setTimeout(() => {
+        this.timers.delete(terminalId);
+        this.capture(terminalId);
+      }, CAPTURE_DELAY_MS),
+    );
   }
 
   /** Stores the widget's cleaned text, its prompt and "resumable" in the record. */
@@ -93,13 +63,13 @@ export class ScrollbackKeeper {
 
   /** Drops the pending capture of one terminal. */
   cancel(terminalId: string): void {
-    const waiting = this.pending.get(terminalId);
-    if (waiting) clearTimeout(waiting.timer);
-    this.pending.delete(terminalId);
+    const timer = this.timers.get(terminalId);
+    if (timer) clearTimeout(timer);
+    this.timers.delete(terminalId);
   }
 
   cancelAll(): void {
-    for (const waiting of this.pending.values()) clearTimeout(waiting.timer);
-    this.pending.clear();
+    for (const timer of this.timers.values()) clearTimeout(timer);
+    this.timers.clear();
   }
 }
