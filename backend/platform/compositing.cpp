@@ -17,9 +17,11 @@ Compositing compositing() {
   static std::once_flag once;
   static Compositing decided = Compositing::On;
   std::call_once(once, [] {
-    const char* forced = std::getenv("KELVRA_COMPOSITING");
-    decided = choose_compositing(graphics_info().software,
-                                 forced ? std::optional<std::string_view>(forced) : std::nullopt);
+    const char* env = std::getenv("KELVRA_COMPOSITING");
+    const auto forced = env ? std::optional<std::string_view>(env) : std::nullopt;
+    // A forced answer needs no probe (the probe makes and throws away an OpenGL context).
+    const bool software = forced == "on" || forced == "off" ? false : graphics_info().software;
+    decided = choose_compositing(software, forced);
   });
   return decided;
 }

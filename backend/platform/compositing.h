@@ -16,9 +16,9 @@ enum class Compositing { On, Off };
 // renderer; any other value (or none) is ignored.
 Compositing choose_compositing(bool software_renderer, std::optional<std::string_view> forced);
 
-// The decision for this process: the graphics probe's answer and KELVRA_COMPOSITING, made
-// once (the first call probes the renderer if nothing has yet) and the same for every
-// window afterwards. Any thread.
+// The decision for this process: KELVRA_COMPOSITING if it says "on" or "off", else the
+// graphics probe's answer (the first call probes the renderer if nothing has yet); made
+// once and the same for every window afterwards. Any thread.
 Compositing compositing();
 
 }  // namespace kelvra
