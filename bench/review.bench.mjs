@@ -157,6 +157,16 @@ await withDisplay(async () => {
     // A loaded machine may take long over one selection; the figure says how long.
     await client.setTimeouts(undefined, undefined, 300_000);
     await until(client, `return !!document.querySelector('button[title="Show review panel"]')`);
+    // A workspace without terminals opens the agent picker at start. A user closes it before
+    // reaching the panel; left open, its loading placeholders would animate (and be painted)
+    // all through the measurements.
+    await until(client, `return !!document.querySelector('div[role="dialog"][aria-label="Choose AI Terminal"]')`);
+    await client.executeScript(
+      `[...document.querySelectorAll('div[role="dialog"][aria-label="Choose AI Terminal"] button')]
+        .find((b) => b.textContent.trim() === 'Close' || b.getAttribute('aria-label') === 'Close').click()`,
+      [],
+    );
+    await until(client, `return !document.querySelector('[data-testid="agent-picker-backdrop"]')`);
     await client.executeScript(`document.querySelector('button[title="Show review panel"]').click()`, []);
     await until(client, `return document.querySelectorAll('[data-review-file]').length === 2`);
     // The viewer mounts once the panel has slid in.

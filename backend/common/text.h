@@ -9,6 +9,10 @@ namespace kelvra {
 // (one replacement per maximal invalid subpart, as browsers and most runtimes do).
 std::string utf8_lossy(std::string_view bytes);
 
+// The same for bytes the caller gives up: valid UTF-8 (the usual case) comes back as it
+// is, without a copy.
+std::string utf8_lossy(std::string&& bytes);
+
 // Whether `bytes` is well-formed UTF-8 (no invalid or incomplete sequence).
 bool is_valid_utf8(std::string_view bytes);
 

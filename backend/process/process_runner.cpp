@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 
 #include "common/errors.h"
 #include "common/unique_fd.h"
@@ -21,6 +22,8 @@ namespace kelvra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kOutputPipeBytes = 1 << 20;
 
 // posix_spawn's attribute and file-action objects, destroyed on every way out.
 struct SpawnSetup {
@@ -135,6 +138,11 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
 
   Pipe out = make_pipe();
   Pipe err = make_pipe();
+  // A larger pipe lets a child that prints megabytes (a file's text from `git show`) write
+  // on while this thread is not scheduled, instead of stopping after every 64 KiB until it
+  // has been read. The size is only an upper bound (the kernel takes the memory as it is
+  // filled), and a system limit below it leaves the pipe as it was.
+  ::fcntl(out.read.get(), F_SETPIPE_SZ, kOutputPipeBytes);
   const pid_t pid = spawn(argv, cwd, cancel != nullptr, options.env, out, err);
   // Only the child writes now: its streams end when it (and whatever inherited them) exits.
   out.write.reset();
@@ -145,7 +153,8 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
                                pollfd{cancel != nullptr ? cancel->fd() : -1, POLLIN, 0}};
   bool cancelled = false;
   Clock::time_point kill_at{};
-  std::array<char, 65536> buf;
+  // Read as much as the pipe holds at once (not zeroed: pages are touched only as filled).
+  const auto buf = std::make_unique_for_overwrite<char[]>(kOutputPipeBytes);
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     int timeout = -1;
     if (cancelled) {
@@ -175,13 +184,13 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const ssize_t got = ::read(fds[i].fd, buf.data(), buf.size());
+      const ssize_t got = ::read(fds[i].fd, buf.get(), kOutputPipeBytes);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         fds[i].fd = -1;
         continue;
       }
-      const std::string_view piece(buf.data(), static_cast<std::size_t>(got));
+      const std::string_view piece(buf.get(), static_cast<std::size_t>(got));
       (i == 0 ? result.out : result.err).append(piece);
       if (options.on_output)
         options.on_output(i == 0 ? OutputStream::Out : OutputStream::Err, piece);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <exception>
 #include <future>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,16 @@
 
 namespace kelvra {
 namespace {
+
+// Whether check_file_path accepts `relative`.
+bool is_file_path(const std::string& relative) {
+  try {
+    check_file_path(relative);
+    return true;
+  } catch (const CommandError&) {
+    return false;
+  }
+}
 
 bool is_regular_file(const std::string& path) {
   struct stat st;
@@ -45,7 +56,7 @@ std::string committed_text(const std::string& repo, const std::string& path) {
   }
   if (!shown->success) return {};
   if (shown->out.size() > kPreviewLimit) throw CommandError(kFileTooLargeText);
-  return utf8_lossy(shown->out);
+  return utf8_lossy(std::move(shown->out));
 }
 
 }  // namespace
@@ -60,28 +71,41 @@ std::string read_project_file(const std::string& root_path, const std::string& r
 ProjectFilePair project_file_pair(const std::string& root_path, const std::string& relative_path,
                                   const std::optional<std::string>& old_relative_path) {
   const std::string root = normalize_root(root_path);
+  const std::string& old_path = old_relative_path ? *old_relative_path : relative_path;
+  // Starting a Git process is most of the time here, so the committed text is asked for
+  // while another Git finds the repository. "HEAD:<path>" names the same file from any
+  // folder of the repository, except for a path starting with "./", which Git takes from
+  // the folder it runs in: that one waits for the repository's top folder. Only a path
+  // that passes the checks below goes to Git early; otherwise the checks report it.
+  std::future<std::string> early_old;
+  if (!old_path.starts_with("./") && is_file_path(old_path)) {
+    early_old = std::async(std::launch::async,
+                           [&root, &old_path] { return committed_text(root, old_path); });
+  }
+  // (An early committed text still running when something below throws is waited for by
+  // its future's destructor.)
   const auto repo = find_git_root(root);
   if (!repo) throw CommandError("Project is not a git repository");
   // Both paths must name a file: "HEAD:" with an empty path, "." or ".." would show a
   // tree listing or a commit instead of a file's text.
   check_file_path(relative_path);
   const std::string path = ensure_inside_root(*repo, relative_path);
-  const std::string& old_path = old_relative_path ? *old_relative_path : relative_path;
   check_file_path(old_path);
 
-  // The work-tree file is read while Git runs.
-  auto new_content = std::async(std::launch::async, [&path] {
-    return is_regular_file(path) ? read_file_lossy(path) : std::string();
-  });
+  // The work-tree file is read while Git runs; a failure of the committed text is the one
+  // reported when both fail.
+  std::string new_content;
+  std::exception_ptr new_failure;
+  try {
+    if (is_regular_file(path)) new_content = read_file_lossy(path);
+  } catch (...) {
+    new_failure = std::current_exception();
+  }
   ProjectFilePair pair;
   pair.path = relative_path;
-  try {
-    pair.old_content = committed_text(*repo, old_path);
-  } catch (...) {
-    new_content.wait();
-    throw;
-  }
-  pair.new_content = new_content.get();
+  pair.old_content = early_old.valid() ? early_old.get() : committed_text(*repo, old_path);
+  if (new_failure) std::rethrow_exception(new_failure);
+  pair.new_content = std::move(new_content);
   return pair;
 }
 

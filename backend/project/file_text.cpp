@@ -64,7 +64,7 @@ std::string read_file_lossy(const std::string& path) {
     }
     bytes.append(buf, static_cast<std::size_t>(n));
   }
-  return utf8_lossy(bytes);
+  return utf8_lossy(std::move(bytes));
 }
 
 std::optional<std::uint32_t> count_new_file_lines(const std::string& path) {

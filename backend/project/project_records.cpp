@@ -50,10 +50,14 @@ void to_json(Json& j, const ProjectFileSnapshotEntry& e) {
 }
 
 void to_json(Json& j, const ProjectFilePair& p) {
+  to_json(j, ProjectFilePair(p));
+}
+
+void to_json(Json& j, ProjectFilePair&& p) {
   j = Json::object();
-  j["path"] = p.path;
-  j["oldContent"] = p.old_content;
-  j["newContent"] = p.new_content;
+  j["path"] = std::move(p.path);
+  j["oldContent"] = std::move(p.old_content);
+  j["newContent"] = std::move(p.new_content);
 }
 
 }  // namespace kelvra

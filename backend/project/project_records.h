@@ -53,5 +53,7 @@ void to_json(Json& j, const ProjectStatus& s);
 void to_json(Json& j, const ProjectFileEntry& e);
 void to_json(Json& j, const ProjectFileSnapshotEntry& e);
 void to_json(Json& j, const ProjectFilePair& p);
+// The same, taking the texts over instead of copying megabytes.
+void to_json(Json& j, ProjectFilePair&& p);
 
 }  // namespace kelvra

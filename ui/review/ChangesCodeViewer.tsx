@@ -13,7 +13,7 @@ import { getThemePreset, type EditorTokens } from '../theme/themes';
 import { currentAnchor, jumpPosition, stepAnchor } from './anchorNavigation';
 import { changeAnchors, diffTable, longestLine, rowAt, type DiffTable } from './diffRows';
 import { measured, measuredSince } from './timing';
-import { tokenizeLine, type Token } from './tokenize';
+import { tokenizeLine, type TokenKind } from './tokenize';
 
 /** 12 px text at line height 1.55. */
 export const ROW_HEIGHT = 18.6;
@@ -32,8 +32,15 @@ export interface ChangesCodeViewerProps {
   className?: string;
 }
 
-/** The height to draw rows for before the columns have been measured: the window's. */
+/**
+ * The height of the columns last measured. The viewer is made anew for every file, and its
+ * columns are as high as the last one's, so its first rows are drawn for that height.
+ */
+let lastColumnHeight = 0;
+
+/** The height to draw rows for before the columns have been measured: the last viewer's, or the window's. */
 function initialHeight(): number {
+  if (lastColumnHeight > 0) return lastColumnHeight;
   return typeof window === 'undefined' || !window.innerHeight ? 60 * ROW_HEIGHT : window.innerHeight;
 }
 
@@ -55,22 +62,24 @@ export function drawnRange(top: number, bottom: number, rowCount: number): Range
   return { start, end: Math.max(start, end) };
 }
 
-function tokenStyle(token: Token, colors: EditorTokens): CSSProperties | undefined {
-  if (!token.kind) return undefined;
-  return token.kind === 'comment' ? { color: colors.comment, fontStyle: 'italic' } : { color: colors[token.kind] };
+const TOKEN_KINDS: readonly TokenKind[] = ['keyword', 'literal', 'type', 'string', 'number', 'meta', 'attr', 'comment'];
+
+/**
+ * The theme's token colours as custom properties of the viewer, which the token classes
+ * (`.ccv-<kind>` in the style sheet) use: a row's coloured pieces then carry a class
+ * instead of a style attribute of their own each, so the browser resolves one style for
+ * all pieces of a kind.
+ */
+function tokenColors(colors: EditorTokens): CSSProperties {
+  const vars: Record<string, string> = {};
+  for (const kind of TOKEN_KINDS) vars[`--ccv-${kind}`] = colors[kind];
+  return vars as CSSProperties;
 }
 
-const Code = memo(function Code({ text, language, colors }: { text: string; language: string; colors: EditorTokens }) {
+const Code = memo(function Code({ text, language }: { text: string; language: string }) {
   const tokens = useMemo(() => tokenizeLine(text, language), [text, language]);
-  return (
-    <>
-      {tokens.map((t, i) => (
-        <span key={i} style={tokenStyle(t, colors)}>
-          {t.text}
-        </span>
-      ))}
-    </>
-  );
+  // Plain pieces are bare text: only coloured ones need an element.
+  return <>{tokens.map((t, i) => (t.kind ? <span key={i} className={`ccv-${t.kind}`}>{t.text}</span> : t.text))}</>;
 });
 
 interface ColumnProps {
@@ -78,7 +87,6 @@ interface ColumnProps {
   rows: DiffTable;
   range: Range;
   language: string;
-  colors: EditorTokens;
   gutterChars: number;
   widthChars: number;
   onScroll(side: Side): void;
@@ -90,7 +98,7 @@ const TINT: Record<Side, string> = { old: 'rgba(239, 68, 68, 0.15)', new: 'rgba(
 const NUMBER_TINT: Record<Side, string> = { old: 'text-red-500', new: 'text-green-500' };
 const MARKED: Record<Side, readonly string[]> = { old: ['delete', 'change'], new: ['add', 'change'] };
 
-function Column({ side, rows, range, language, colors, gutterChars, widthChars, onScroll, columnRef }: ColumnProps) {
+function Column({ side, rows, range, language, gutterChars, widthChars, onScroll, columnRef }: ColumnProps) {
   // The gutter stays in place while the code scrolls sideways: one sticky strip holding
   // the numbers of the drawn rows (a sticky element per row costs a layer each). It is
   // opaque, so a tinted number lies over the editor background.
@@ -122,7 +130,7 @@ function Column({ side, rows, range, language, colors, gutterChars, widthChars, 
         className={`absolute left-0 right-0 whitespace-pre pr-4 ${empty}`}
         style={{ ...place, ...(isMarked ? tinted : undefined) }}
       >
-        {text === undefined ? ' ' : <Code text={text} language={language} colors={colors} />}
+        {text === undefined ? ' ' : <Code text={text} language={language} />}
       </div>,
     );
   }
@@ -132,6 +140,9 @@ function Column({ side, rows, range, language, colors, gutterChars, widthChars, 
       ref={columnRef}
       data-side={side}
       className="relative min-w-0 flex-1 overflow-auto"
+      // Its size never depends on the rows: what changes inside is laid out and painted
+      // without looking outside.
+      style={{ contain: 'strict' }}
       onScroll={() => onScroll(side)}
     >
       <div className="relative flex" style={{ height, width: `${gutterChars + widthChars + 6}ch`, minWidth: '100%' }}>
@@ -161,7 +172,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   const rows = useMemo(() => measured('review:diff', () => diffTable(oldText, newText)), [oldText, newText]);
   const anchors = useMemo(() => changeAnchors(rows), [rows]);
   const themeId = useSettingsStore((s) => s.themePreset);
-  const colors = getThemePreset(themeId).editorTokens;
+  const colorVars = useMemo(() => tokenColors(getThemePreset(themeId).editorTokens), [themeId]);
   const oldRef = useRef<HTMLDivElement>(null);
   const newRef = useRef<HTMLDivElement>(null);
   const sync = useRef<ScrollSync>({ jumpUntil: 0, jumpAnchor: null, pending: 0, expected: { old: null, new: null } });
@@ -179,6 +190,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
     for (const el of [oldRef.current, newRef.current]) {
       if (!el) continue;
       top = Math.min(top, el.scrollTop);
+      if (el.clientHeight) lastColumnHeight = el.clientHeight;
       bottom = Math.max(bottom, el.scrollTop + (el.clientHeight || initialHeight()));
     }
     const next = { top: top === Infinity ? 0 : top, bottom };
@@ -259,7 +271,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   return (
     <div
       className={`changes-code-viewer flex h-full min-h-0 flex-col bg-editor-background text-foreground ${className}`}
-      style={{ fontSize: 12, lineHeight: 1.55 }}
+      style={{ fontSize: 12, lineHeight: 1.55, ...colorVars }}
       data-rows={rows.length}
       data-anchors={anchors.join(' ')}
     >
@@ -278,7 +290,6 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
           rows={rows}
           range={range}
           language={language}
-          colors={colors}
           gutterChars={gutterChars}
           widthChars={widths.old}
           onScroll={onScroll}
@@ -290,7 +301,6 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
           rows={rows}
           range={range}
           language={language}
-          colors={colors}
           gutterChars={gutterChars}
           widthChars={widths.new}
           onScroll={onScroll}

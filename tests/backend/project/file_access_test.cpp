@@ -196,6 +196,82 @@ TEST(ProjectFilePair, Errors) {
   EXPECT_EQ(err(repo / "missing", "a.txt"), "error:No such file or directory (os error 2)");
 }
 
+TEST(ProjectFilePair, LargeBinaryAndMalformedTextsArriveWhole) {
+  // Texts of several megabytes come in many reads from Git and the disk; invalid UTF-8
+  // becomes U+FFFD and NUL bytes stay, wherever the reads split them.
+  std::string text;
+  for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+    text += "line " + std::to_string(i) + " caf\xE9 \xC3\xBC";
+    text += std::string(1, '\0') + "\xF0\x9F\x98\x80\n";
+  }
+  std::string shown;  // as the page gets it
+  for (std::size_t at = 0;;) {
+    const std::size_t bad = text.find('\xE9', at);
+    shown += text.substr(at, bad - at);
+    if (bad == std::string::npos) break;
+    shown += "\xEF\xBF\xBD";
+    at = bad + 1;
+  }
+  TempRepo repo;
+  repo.write("big.bin", text);
+  make_sparse(repo / "limit.bin", kPreviewLimit);
+  repo.commit_all();
+  repo.write("big.bin", text + "end\n");
+  repo.write("limit.bin", "small");
+
+  EXPECT_EQ(pair_of(repo.path(), "big.bin"), (PairText{shown, shown + "end\n"}));
+  // A committed text of exactly the limit is shown.
+  EXPECT_EQ(pair_of(repo.path(), "limit.bin"),
+            (PairText{std::string(kPreviewLimit, '\0'), "small"}));
+}
+
+TEST(ProjectFilePair, OldPathsAreFromTheRepositoryRootWhereverTheProjectIs) {
+  // "./" makes Git read a path from the folder it runs in: the old text still comes from
+  // the path below the repository root.
+  TempRepo repo;
+  repo.write("a.txt", "top");
+  repo.write("sub/a.txt", "nested");
+  repo.commit_all();
+  const std::string project = repo / "sub";
+  EXPECT_EQ(pair_of(project, "a.txt", "./a.txt"), (PairText{"top", "top"}));
+  EXPECT_EQ(pair_of(project, "a.txt", "a.txt"), (PairText{"top", "top"}));
+  EXPECT_EQ(pair_of(project, "sub/a.txt", "./sub/a.txt"), (PairText{"nested", "nested"}));
+}
+
+TEST(ProjectFilePair, TheFirstOfSeveralFailuresIsReported) {
+  TempDir plain;
+  TempRepo repo;
+  make_sparse(repo / "big.bin", kPreviewLimit + 1);
+  repo.commit_all();
+  write_file(repo / "big.bin", "now small but unreadable");
+  ASSERT_EQ(chmod((repo / "big.bin").c_str(), 0), 0);
+
+  auto err = [](const std::string& root, const std::string& rel,
+                std::optional<std::string> old = std::nullopt) {
+    return outcome([&] {
+      project_file_pair(root, rel, old);
+      return std::string();
+    });
+  };
+  // Not a repository comes before a bad path.
+  EXPECT_EQ(err(plain.path(), "../a.txt"), "error:Project is not a git repository");
+  EXPECT_EQ(err(plain.path(), "a.txt", ""), "error:Project is not a git repository");
+  // The new path is checked before the old one.
+  EXPECT_EQ(err(repo.path(), "", "../a.txt"), "error:Invalid path");
+  // The committed text's failure comes before the work tree's. Run as root, the tests read
+  // the file as another user, who must own the repository for Git to work in it.
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(repo.path().c_str(), 65534, 65534), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(repo.path())) {
+      ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0) << e.path();
+    }
+  }
+  EXPECT_EQ(testing::without_root([&] { return err(repo.path(), "big.bin"); }),
+            std::string("error:") + kFileTooLargeText);
+  EXPECT_EQ(testing::without_root([&] { return err(repo.path(), "big.bin", "nothing.txt"); }),
+            "error:Permission denied (os error 13)");
+}
+
 TEST(ProjectFilePair, BothPathsMustNameAFile) {
   // "HEAD:" followed by nothing, "." or ".." names a tree or a commit, not a file's text.
   TempRepo repo;
