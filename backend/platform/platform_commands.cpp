@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "platform/app_resources.h"
+#include "platform/compositing.h"
 #include "platform/graphics_probe.h"
 #include "pty/pty_state.h"
 #include "storage/data_dir.h"
@@ -61,13 +62,17 @@ bool dir_exists(const std::string& path) {
 
 Json graphics() {
   const GraphicsInfo& info = graphics_info();
-  // Terminals draw with WebGL on a GPU only; KELVRA_TERMINAL_RENDERER=webgl|dom overrides.
-  std::string terminal = info.software ? "dom" : "webgl";
+  const bool composited = compositing() == Compositing::On;
+  // Terminals draw with WebGL on a GPU only, and only where the webview composites (else
+  // every WebGL frame is copied back to the processor to be painted);
+  // KELVRA_TERMINAL_RENDERER=webgl|dom overrides.
+  std::string terminal = info.software || !composited ? "dom" : "webgl";
   if (const char* forced = std::getenv("KELVRA_TERMINAL_RENDERER")) {
     if (std::string_view(forced) == "webgl" || std::string_view(forced) == "dom") terminal = forced;
   }
   return Json{{"renderer", info.renderer ? Json(*info.renderer) : Json(nullptr)},
               {"software", info.software},
+              {"compositing", composited},
               {"terminalRenderer", terminal}};
 }
 
@@ -102,6 +107,7 @@ CommandGroup platform_commands() {
           {"GraphicsInfo",
            {{"renderer", "string?"},
             {"software", "boolean"},
+            {"compositing", "boolean"},
             {"terminalRenderer", "'webgl'|'dom'"}}},
       },
   };

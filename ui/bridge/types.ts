@@ -40,6 +40,8 @@ export const RECORDS = {
   GraphicsInfo: {
     renderer: 'string?',
     software: 'boolean',
+    /** Whether the webview composites its layers with OpenGL (off on a software rasteriser). */
+    compositing: 'boolean',
     /** What visible terminals draw with: WebGL on a GPU, else xterm.js's own renderer. */
     terminalRenderer: "'webgl'|'dom'",
   },

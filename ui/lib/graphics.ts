@@ -13,7 +13,7 @@ export function graphicsInfo(): Promise<GraphicsInfo> {
   asked ??= (
     isDesktop()
       ? invoke('graphics_info')
-      : Promise.resolve<GraphicsInfo>({ renderer: null, software: false, terminalRenderer: 'webgl' })
+      : Promise.resolve<GraphicsInfo>({ renderer: null, software: false, compositing: true, terminalRenderer: 'webgl' })
   ).then((info) => (known = info));
   return asked;
 }

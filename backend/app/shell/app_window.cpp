@@ -6,6 +6,7 @@
 #include "app/task_runner.h"
 #include "app/window_geometry.h"
 #include "common/gobject_ptr.h"
+#include "platform/compositing.h"
 #include "pty/pty_state.h"
 #include "storage/data_dir.h"
 
@@ -42,8 +43,11 @@ GObjectPtr<WebKitSettings> new_settings(bool developer_extras) {
   webkit_settings_set_enable_developer_extras(settings.get(), developer_extras);
   webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
   webkit_settings_set_enable_webgl(settings.get(), TRUE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  // Composited with OpenGL on a GPU; painted directly on a software rasteriser, where
+  // compositing costs the processor more than it saves.
+  webkit_settings_set_hardware_acceleration_policy(
+      settings.get(), compositing() == Compositing::On ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
@@ -14,6 +15,7 @@
 #include "app/task_runner.h"
 #include "app/termination.h"
 #include "git/git_repo.h"
+#include "platform/compositing.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -75,14 +77,21 @@ int run_gtk_app(int argc, char** argv) {
   g_set_prgname("com.kelvraworkspace.app");
   g_set_application_name("Kelvra Workspace");
 
+  // The windows' compositing depends on the graphics probe (an OpenGL context made and
+  // thrown away); it runs beside the context build and the toolkit's start instead of
+  // before the first window.
+  std::thread probe([] { compositing(); });
+
   std::string error;
   if (!build_context_on_big_stack(error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    probe.join();
     return kStartupFailure;
   }
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "failed to start the event loop: cannot open display '%s'\n",
                  g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "");
+    probe.join();
     return kStartupFailure;
   }
 
@@ -91,6 +100,7 @@ int run_gtk_app(int argc, char** argv) {
   GitRepoQueue git_repos;  // before the tasks: their threads end first
   TaskRunner tasks;
   AppState state{&pty, &tasks, &git_repos};
+  probe.join();  // the first window needs its answer
   {
     GtkShell shell(options, state);
     shell.start();

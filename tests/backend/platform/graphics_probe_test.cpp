@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "app/command.h"
+#include "platform/compositing.h"
 #include "support/env_guard.h"
 
 namespace kelvra {
@@ -51,7 +52,8 @@ TEST(GraphicsProbe, TerminalRendererFollowsTheProbeUnlessForced) {
     return run_command(*find_command("graphics_info"), ctx, Json::object())["terminalRenderer"]
         .get<std::string>();
   };
-  const std::string probed = graphics_info().software ? "dom" : "webgl";
+  const std::string probed =
+      graphics_info().software || compositing() == Compositing::Off ? "dom" : "webgl";
   testing::EnvGuard env("KELVRA_TERMINAL_RENDERER", std::nullopt);
   EXPECT_EQ(terminal_renderer(), probed);
   for (const char* forced : {"webgl", "dom"}) {
