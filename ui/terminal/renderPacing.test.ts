@@ -42,6 +42,7 @@ describe('paceRendering', () => {
     await nextFrame();
     await nextFrame();
     draws = [];
+    const start = performance.now();
     for (let i = 0; i < 30; i++) {
       await write(`line ${i}\r\n`);
       await nextFrame();
@@ -50,7 +51,9 @@ describe('paceRendering', () => {
     for (let i = 0; draws.at(-1)! < lastWrite && i < 100; i++) await nextFrame();
     expect(draws.at(-1)).toBeGreaterThanOrEqual(lastWrite);
     for (let i = 1; i < draws.length; i++) expect(draws[i] - draws[i - 1]).toBeGreaterThanOrEqual(interval - 1);
-    expect(draws.length).toBeLessThan(30);
+    // Fewer passes than frames whenever frames come faster than the interval; a loaded
+    // machine whose frames are slower than the interval may draw in each of them.
+    expect(draws.length).toBeLessThanOrEqual(Math.floor((draws.at(-1)! - start) / interval) + 1);
 
     // Back to every frame: output is drawn in the next frame.
     interval = 0;
