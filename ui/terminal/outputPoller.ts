@@ -2,9 +2,9 @@
 // ("pty-output" with the pseudo-terminal's id), which carries a small piece of it (a typed
 // key's echo, a prompt) for the terminal to draw at once: that output has left the backend's
 // queue, so it is handed over whether or not the terminal is in view. When more waits, a
-// visible terminal reads it at once. Polling
-// is the safety net: every 100 ms for the visible terminals while no notice has arrived,
-// and every 1.5 s for all terminals (hidden ones wait in the backend meanwhile).
+// visible terminal reads it at once. Polling is the safety net: every 100 ms for the
+// visible terminals while no notice has arrived, and every 1.5 s for all terminals (hidden
+// ones wait in the backend meanwhile).
 import { listen } from '../bridge/events';
 import type { SessionChannel } from './sessionChannel';
 

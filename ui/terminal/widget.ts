@@ -222,9 +222,9 @@ export class TerminalWidget implements Widget {
 
   /** The whole active buffer (scrollback and screen), each line trimmed and ended by "\n". */
   bufferText(): string {
-    const buffer = this.term.buffer.active;
+    const rows = this.bufferRows();
     let text = '';
-    for (let i = 0; i < buffer.length; i++) text += `${buffer.getLine(i)?.translateToString(true) ?? ''}\n`;
+    for (let i = 0; i < rows.length; i++) text += `${rows.row(i)}\n`;
     return text;
   }
 

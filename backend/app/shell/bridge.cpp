@@ -41,11 +41,6 @@ struct Outcome {
   std::vector<std::pair<std::string, std::string>> fields;
 };
 
-// Valid UTF-8 (a string keeps its length, NUL characters included).
-std::string valid_text(std::string&& text) {
-  return is_valid_utf8(text) ? std::move(text) : utf8_lossy(text);
-}
-
 bool is_record_of_strings(const Json& result) {
   if (!result.is_object() || result.empty()) return false;
   for (const auto& [key, value] : result.items()) {
@@ -57,11 +52,11 @@ bool is_record_of_strings(const Json& result) {
 Outcome success(Json result) {
   Outcome o{true, Outcome::Form::Json, {}, {}};
   if (result.is_string()) {
-    o.text = valid_text(std::move(result.get_ref<std::string&>()));
+    o.text = utf8_lossy(std::move(result.get_ref<std::string&>()));
     o.form = Outcome::Form::String;
   } else if (is_record_of_strings(result)) {
     for (auto& [key, value] : result.items()) {
-      o.fields.emplace_back(key, valid_text(std::move(value.get_ref<std::string&>())));
+      o.fields.emplace_back(key, utf8_lossy(std::move(value.get_ref<std::string&>())));
     }
     o.form = Outcome::Form::Strings;
   } else {
