@@ -64,10 +64,16 @@ std::optional<ForegroundProcess> describe_foreground_group(pid_t pgid, pid_t sid
 std::optional<std::optional<ForegroundProcess>> ForegroundWatch::update(pid_t pgid, pid_t shell,
                                                                         bool force,
                                                                         Clock::time_point now) {
-  if (pgid <= 0) return std::nullopt;
   {
     std::lock_guard lock(mu_);
-    if (!force && pgid == pgid_ && (pgid == shell || now < next_check_)) return std::nullopt;
+    if (pgid <= 0) {
+      skipped_ = false;  // nothing to look at: no check is owed
+      return std::nullopt;
+    }
+    if (!force && pgid == pgid_ && (pgid == shell || now < next_check_)) {
+      if (pgid != shell) skipped_ = true;
+      return std::nullopt;
+    }
   }
   // The process table is read without the lock; a concurrent update of the same terminal
   // reads the same facts.
@@ -76,9 +82,16 @@ std::optional<std::optional<ForegroundProcess>> ForegroundWatch::update(pid_t pg
   std::lock_guard lock(mu_);
   pgid_ = pgid;
   next_check_ = now + kRecheck;
+  skipped_ = false;
   if (fact == current_) return std::nullopt;
   current_ = fact;
   return std::optional<std::optional<ForegroundProcess>>(std::move(fact));
+}
+
+std::optional<ForegroundWatch::Clock::time_point> ForegroundWatch::skipped_check_due() const {
+  std::lock_guard lock(mu_);
+  if (!skipped_) return std::nullopt;
+  return next_check_;
 }
 
 bool ForegroundWatch::group_changed(pid_t pgid) const {

@@ -55,12 +55,17 @@ class ForegroundWatch {
                                                          Clock::time_point now = Clock::now());
   // Whether `pgid` differs from the group of the last fact (a cheap test for readers).
   bool group_changed(pid_t pgid) const;
+  // When a job's check that update() skipped (it came within kRecheck of the last one) is
+  // due: the job may have exec'd meanwhile and then print nothing more, so the caller looks
+  // again then. None when no check was skipped since the last one made.
+  std::optional<Clock::time_point> skipped_check_due() const;
   std::optional<ForegroundProcess> current() const;
 
  private:
   mutable std::mutex mu_;
   pid_t pgid_ = 0;
   Clock::time_point next_check_{};
+  bool skipped_ = false;  // a job's check was skipped since the last one made
   std::optional<ForegroundProcess> current_;
 };
 

@@ -454,6 +454,11 @@ void PtySession::run() {
     if (hung_up_ && !rest_hung_up_) consider(hang_rest_at_);
     if (hung_up_ && !killed_) consider(kill_at_);
     if (shell_exited_ && !session_over_) consider(next_scan_);
+    // A job that exec'd right after its first output and prints nothing more is still
+    // recognised: the loop wakes for the check it skipped (made at the loop's end).
+    if (!closing && (master_events & POLLIN) != 0) {
+      if (const auto due = foreground_.skipped_check_due()) consider(*due);
+    }
     int timeout = -1;
     if (next) {
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,31 @@ TEST_F(PtyForeground, OnlyAnAgentProgramInFrontIsAnAgent) {
     sh.type(c.leave);
     ASSERT_TRUE(eventually([&] { return !state.foreground(id).has_value(); }));
   }
+}
+
+TEST(ForegroundWatchTest, AJobCheckSkippedWithinTheRecheckTimeIsOwedUntilMade) {
+  using Clock = ForegroundWatch::Clock;
+  ForegroundWatch watch;
+  const pid_t job = ::getpgrp();  // this test's own group stands in for a job in front
+  const pid_t shell = 1;
+  const Clock::time_point t0 = Clock::now();
+  watch.update(job, shell, false, t0);
+  EXPECT_FALSE(watch.skipped_check_due());
+  // Output 100 ms later: not looked at yet, but owed at the end of the recheck time.
+  EXPECT_FALSE(watch.update(job, shell, false, t0 + std::chrono::milliseconds(100)));
+  EXPECT_EQ(watch.skipped_check_due(), t0 + ForegroundWatch::kRecheck);
+  // The owed check is made: nothing is owed any more.
+  watch.update(job, shell, false, t0 + ForegroundWatch::kRecheck);
+  EXPECT_FALSE(watch.skipped_check_due());
+  // The shell in front again, or no terminal to ask: no job check is owed.
+  watch.update(shell, shell, false, t0 + std::chrono::seconds(2));
+  watch.update(shell, shell, false, t0 + std::chrono::seconds(2) + std::chrono::milliseconds(1));
+  EXPECT_FALSE(watch.skipped_check_due());
+  watch.update(job, shell, false, t0 + std::chrono::seconds(3));
+  watch.update(job, shell, false, t0 + std::chrono::seconds(3) + std::chrono::milliseconds(1));
+  ASSERT_TRUE(watch.skipped_check_due());
+  watch.update(-1, shell, false, t0 + std::chrono::seconds(3) + std::chrono::milliseconds(2));
+  EXPECT_FALSE(watch.skipped_check_due());
 }
 
 TEST_F(PtyForeground, ChangesArePushedAsTheAgentStartsAndExits) {
