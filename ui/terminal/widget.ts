@@ -1,6 +1,7 @@
 // One terminal widget: xterm.js with its fit addon, the theme palette, the font size and
 // the WebGL renderer (with xterm.js's own renderer as fallback), its scroll area brought up
-// to date once per frame (./viewportSync) and its drawing paced while the user works in
+// to date once per frame (./viewportSync), its selection redrawn only when there is one to
+// draw or take away (./selectionRedraw), and its drawing paced while the user works in
 // another terminal (./renderPacing). It knows nothing of the backend: the session channel
 // feeds it and the registry tells the backend its size.
 import { FitAddon } from '@xterm/addon-fit';
@@ -11,6 +12,7 @@ import { currentRenderer } from './rendererChoice';
 import type { BufferRows } from './scrollback';
 import { readScreen, type TerminalScreen } from './screen';
 import { BACKGROUND_FRAME_MS, paceRendering } from './renderPacing';
+import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncViewportPerFrame } from './viewportSync';
 import { getThemePreset, TERMINAL_MIN_CONTRAST, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
@@ -158,6 +160,7 @@ export class TerminalWidget implements Widget {
     host.replaceChildren();
     this.term.open(host);
     syncViewportPerFrame(this.term);
+    skipEmptySelectionRedraws(this.term);
     paceRendering(this.term, () => (this.paced ? BACKGROUND_FRAME_MS : 0));
   }
 

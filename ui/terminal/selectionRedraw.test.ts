@@ -1,0 +1,97 @@
+import { Terminal } from '@xterm/xterm';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { skipEmptySelectionRedraws } from './selectionRedraw';
+import { nextFrame, stubMatchMedia } from './fakeTerminal.testutil';
+
+interface RendererLike {
+  handleSelectionChanged(start: unknown, end: unknown, columnSelectMode: boolean): void;
+}
+
+let term: Terminal;
+/** The selection ends handed to the renderer, one entry per selection redraw. */
+let redraws: { start: unknown; end: unknown }[];
+
+/** An opened widget whose selection redraws are recorded. */
+function openedWidget(): Terminal {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
+  t.open(host);
+  const renderer = (t as unknown as { _core: { _renderService: { _renderer: { value: RendererLike } } } })._core
+    ._renderService._renderer.value;
+  const changed = renderer.handleSelectionChanged.bind(renderer);
+  renderer.handleSelectionChanged = (start, end, columnSelectMode) => {
+    redraws.push({ start, end });
+    changed(start, end, columnSelectMode);
+  };
+  return t;
+}
+
+const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
+
+/** Lets the widget's frame callbacks (the selection redraw among them) run. */
+async function frames(): Promise<void> {
+  await nextFrame();
+  await nextFrame();
+}
+
+beforeEach(() => {
+  stubMatchMedia();
+  redraws = [];
+  term = openedWidget();
+});
+
+afterEach(() => {
+  term.dispose();
+  document.body.replaceChildren();
+});
+
+describe('skipEmptySelectionRedraws', () => {
+  it('without it, scrolling output redraws the (absent) selection in the next frame', async () => {
+    await write('line\r\n'.repeat(30));
+    await frames();
+    expect(redraws.length).toBeGreaterThan(0);
+    expect(redraws.every((r) => r.start === undefined)).toBe(true);
+  });
+
+  it('with it, scrolling output without a selection asks for no selection redraw', async () => {
+    expect(skipEmptySelectionRedraws(term)).toBe(true);
+    // The first request goes through (what was drawn before is not known), and the
+    // widget's first full draw hands the selection over once by itself.
+    await write('line\r\n'.repeat(30));
+    await frames();
+    const first = redraws.length;
+    for (let i = 0; i < 5; i++) {
+      await write('more\r\n'.repeat(20));
+      await frames();
+    }
+    expect(redraws.length).toBe(first);
+  });
+
+  it('a selection is still drawn, moved with the scrolling text, and taken away when cleared', async () => {
+    skipEmptySelectionRedraws(term);
+    await write('line\r\n'.repeat(30));
+    await frames();
+    redraws = [];
+    term.select(0, 25, 4);
+    await frames();
+    expect(redraws.at(-1)).toEqual({ start: [0, 25], end: [4, 25] });
+    // Output scrolls: the highlight is redrawn where the text is now.
+    await write('more\r\n'.repeat(3));
+    await frames();
+    expect(redraws.length).toBeGreaterThanOrEqual(2);
+    term.clearSelection();
+    await frames();
+    const cleared = redraws.length;
+    expect(redraws.at(-1)).toEqual({ start: undefined, end: undefined });
+    // Once taken away, scrolling again asks for nothing.
+    await write('more\r\n'.repeat(20));
+    await frames();
+    expect(redraws.length).toBe(cleared);
+  });
+
+  it('changes nothing on a widget without the expected selection service', () => {
+    expect(skipEmptySelectionRedraws(new Terminal())).toBe(false); // never opened
+    expect(skipEmptySelectionRedraws({ _core: { _selectionService: { _refresh: 1 } } })).toBe(false);
+  });
+});
