@@ -1,7 +1,8 @@
 // What a user clicks and reads in the main window, at the first-start size (800×600) and at
 // a large one (1600×1000), driven with the real pointer: the workspace row menu lies above
 // the other rows; every tab stays clickable with the active one in view; the pane's title
-// row and the pane's padding hide no terminal cell; the agents' symbol glyphs are drawn;
+// row and the pane's padding hide no terminal cell; text selected by dragging is highlighted,
+// the highlight follows scrolling output and goes on a click; the agents' symbol glyphs are drawn;
 // the agent picker's buttons are all reachable; Escape closes the topmost dialog.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -161,6 +162,68 @@ describe.each([
     expect(bottom).toBeLessThanOrEqual(height);
     // The long agent titles do not fit a quarter of the window at 800×600: they end in an ellipsis.
     if (width === 800) expect(panes.filter((p) => p.clipped).length).toBeGreaterThan(0);
+  });
+
+  it('selects terminal text by dragging the pointer: the highlight is drawn, moves with new output and goes on a click', async () => {
+    const id = '7a1b2c3d-0000-4000-8000-000000000000';
+    // A full screen of lines, so that later output scrolls, and more output a few seconds
+    // later (typing would take the selection away, as in every terminal).
+    await page.typeInTerminal(id, "seq 1 60; printf 'pick%02d\\n' 1 2 3; sleep 4; echo after\n");
+    await page.waitForTerminalText(id, /pick03\s*$/);
+    const rowBox = (text: string) =>
+      page.script<number[] | null>(
+        `const rows = document.querySelector('#terminal-' + arguments[0] + ' .xterm-rows');
+         const row = [...rows.children].find((r) => r.textContent.trim() === arguments[1]);
+         if (!row) return null;
+         const r = row.getBoundingClientRect();
+         return [r.left, r.top, r.bottom];`,
+        [id, text],
+      );
+    const highlight = () =>
+      page.script<number[]>(
+        `return [...document.querySelectorAll('#terminal-' + arguments[0] + ' .xterm-selection > div')].map((d) => d.getBoundingClientRect().top);`,
+        [id],
+      );
+    const [left, top, bottom] = (await rowBox('pick02'))!;
+    const y = Math.floor((top + bottom) / 2);
+    await app.client.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.ceil(left) + 1, y, duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', origin: 'viewport', x: Math.ceil(left) + 40, y, duration: 100 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    await app.client.releaseActions();
+    const drawn = (await waitFor(async () => ((await highlight()).length > 0 ? await highlight() : null), 10_000, 'the highlight')) as number[];
+    expect(Math.abs(drawn[0] - top)).toBeLessThanOrEqual(1);
+    await screenshot(`layout-${size}-selection`);
+    // The later output scrolls the text up: the highlight goes up with it.
+    await page.waitForTerminalText(id, /after\s*\n\s*e2e\$/);
+    const [, movedTop] = (await rowBox('pick02'))!;
+    expect(movedTop).toBeLessThan(top);
+    await waitFor(async () => Math.abs((await highlight())[0] - movedTop) <= 1, 10_000, 'the highlight on the moved row');
+    // A click without dragging takes the selection away.
+    const [, , lastBottom] = (await rowBox('after'))!;
+    await app.client.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.ceil(left) + 20, y: Math.floor(lastBottom) - 4, duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    await app.client.releaseActions();
+    await waitFor(async () => (await highlight()).length === 0, 10_000, 'the highlight to go');
   });
 
   it('keeps every tab clickable and the active tab in view', async () => {
