@@ -10,6 +10,7 @@ export class FakeWidget implements Widget {
   isDisposed = false;
   hasWebgl = false;
   paced = false;
+  behind: () => boolean = () => false;
   setPaced(paced: boolean): void {
     this.paced = paced;
   }

@@ -78,6 +78,11 @@ export class OutputPump {
   backlog = 0;
   paused = false;
 
+  /** More than a read piece waits to be parsed: the output comes faster than it is parsed. */
+  get behind(): boolean {
+    return this.backlog > READ_PIECE;
+  }
+
   constructor(
     private readonly write: (text: string, parsed: () => void) => void,
     /** Called after each parsed write (`resumed`: reading may go on again). */

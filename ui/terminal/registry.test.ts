@@ -8,7 +8,8 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import { fakePtys, fakeWidgets, type FakePty, type FakeWidget } from './fakeTerminal.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
-import { ECHO_WAIT_MS } from './sessionChannel';
+import { READ_PIECE } from './outputPump';
+import { ECHO_WAIT_MS, FULL_READ } from './sessionChannel';
 import { TerminalRegistry, TYPING_MS } from './registry';
 import { useTerminalViewStore } from './viewStore';
 
@@ -292,6 +293,47 @@ describe('sizes, focus and renderers', () => {
     expect(widgets.map((w) => w.paced)).toEqual([false, true, true]);
     useSessionStore.getState().setActiveSession('c');
     expect(widgets.map((w) => w.paced)).toEqual([true, true, false]);
+  });
+
+  it('a widget is told it is behind while its output comes faster than it takes it in', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w')]);
+    await mount('a');
+    // The widget parses only when the test says so.
+    const pending: (() => void)[] = [];
+    widgets[0].write = (_text, parsed) => {
+      if (parsed) pending.push(parsed);
+    };
+    const parseAll = () => {
+      while (pending.length > 0) pending.shift()!();
+    };
+    expect(widgets[0].behind()).toBe(false);
+    // More than a read's worth waits to be parsed.
+    ptys[0].output = 'x'.repeat(READ_PIECE + 1000);
+    registry.start();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(pending.length).toBeGreaterThan(0);
+    expect(widgets[0].behind()).toBe(true);
+    parseAll();
+    expect(widgets[0].behind()).toBe(false);
+    // Full reads one after another (more waits in the backend), though the widget keeps up:
+    // behind from the second full read on, until a read brings less.
+    widgets[0].write = (_text, parsed) => {
+      seen.push(widgets[0].behind());
+      parsed?.();
+    };
+    const seen: boolean[] = [];
+    fb.on('pty_read', () => {
+      const text = ptys[0].output.slice(0, FULL_READ);
+      ptys[0].output = ptys[0].output.slice(FULL_READ);
+      return text;
+    });
+    ptys[0].output = 'y'.repeat(4 * FULL_READ + 10);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(ptys[0].output).toBe('');
+    expect(seen[0]).toBe(false); // one large read alone: a full-screen redraw
+    expect(seen).toContain(true);
+    expect(seen.at(-1)).toBe(false);
+    expect(widgets[0].behind()).toBe(false);
   });
 
   it('a terminal parses in short turns only while the user types in another one', async () => {

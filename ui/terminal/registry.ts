@@ -220,6 +220,7 @@ export class TerminalRegistry {
         visible: () => this.isVisible(id),
         background: () => this.typingElsewhere(id),
       });
+      widget.behind = () => channel.behind;
       const view = useTerminalViewStore.getState();
       const terminal: LiveTerminal = {
         widget,

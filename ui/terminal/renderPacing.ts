@@ -4,9 +4,18 @@
 // as the parsing). A terminal the user is not working in draws at most every
 // `BACKGROUND_FRAME_MS`: its text is still parsed at once (what it shows and what is read
 // from its buffer stay current), only the drawing waits for the next slot. The terminal
-// the user works in draws in every frame.
+// the user works in draws in every frame, except while its output comes faster than it is
+// parsed (a `cat` of a large file): every frame then redraws the whole pane, which without a
+// GPU takes most of a frame's time and leaves the parser a small share of it, so such a
+// terminal draws at most every `BEHIND_FRAME_MS` until it has caught up.
 
 export const BACKGROUND_FRAME_MS = 100;
+export const BEHIND_FRAME_MS = 250;
+
+/** How long a widget waits at least between two drawing passes. */
+export function drawInterval(paced: boolean, behind: boolean): number {
+  return Math.max(paced ? BACKGROUND_FRAME_MS : 0, behind ? BEHIND_FRAME_MS : 0);
+}
 
 /** The part of xterm.js's render debouncer this relies on (its own, unexported members). */
 interface DebouncerLike {

@@ -13,7 +13,7 @@
 import { invoke } from '../bridge/ipc';
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
-import { BACKGROUND_TURN_MS, DEFAULT_LIMITS, OutputPump, pumpPace } from './outputPump';
+import { BACKGROUND_TURN_MS, DEFAULT_LIMITS, OutputPump, pumpPace, READ_PIECE } from './outputPump';
 import type { TerminalScreen } from './screen';
 
 export interface ChannelOptions {
@@ -48,6 +48,12 @@ export interface OpenedSession {
 export const ECHO_WAIT_MS = 300;
 export const ECHO_QUIET_MS = 40;
 
+/**
+ * A read at least this long was (nearly) all that a read may hand over (`READ_PIECE` bytes
+ * of whole characters, each up to four bytes): more output waits in the backend.
+ */
+export const FULL_READ = READ_PIECE / 4;
+
 /** What a terminal out of view reads at most per read asked for (what the backend holds). */
 export const HIDDEN_BURST = 4 * 1024 * 1024;
 
@@ -59,6 +65,8 @@ export class SessionChannel {
   private lastDrawn = 0;
   private reading = false;
   private readAgain = false;
+  /** Reads in a row that brought at least `FULL_READ` characters. */
+  private fullReads = 0;
   /** Characters an out-of-view terminal may still read before it waits for the next ask. */
   private burst = 0;
   /** Strings that wait behind a line ending whose agent run is being opened. */
@@ -109,6 +117,16 @@ export class SessionChannel {
   }
 
   /**
+   * Whether output comes faster than the widget takes it in (a flood in progress): the last
+   * reads each brought (nearly) all a read may hand over, so more waits in the backend, or
+   * more than a read's worth waits to be parsed. One large read (a full-screen redraw) is
+   * not a flood.
+   */
+  get behind(): boolean {
+    return this.fullReads >= 2 || this.output.behind;
+  }
+
+  /**
    * Reads what the backend holds and draws it, piece after piece; a read asked while one
    * runs is done after it.
    */
@@ -127,6 +145,7 @@ export class SessionChannel {
     this.reading = true;
     try {
       const text = await invoke('pty_read', { id: this.ptyId });
+      this.fullReads = text.length >= FULL_READ ? this.fullReads + 1 : 0;
       if (text && !this.closed) {
         this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
         // More may wait behind this piece: read on (once the pump wants more).

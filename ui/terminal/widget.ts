@@ -11,7 +11,7 @@ import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
 import { currentRenderer } from './rendererChoice';
 import type { BufferRows } from './scrollback';
 import { readScreen, type TerminalScreen } from './screen';
-import { BACKGROUND_FRAME_MS, paceRendering } from './renderPacing';
+import { drawInterval, paceRendering } from './renderPacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncViewportPerFrame } from './viewportSync';
 import { getThemePreset, TERMINAL_MIN_CONTRAST, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
@@ -53,6 +53,8 @@ export interface Widget {
   /** Drawn at most every `BACKGROUND_FRAME_MS` (a terminal the user is not working in). */
   setPaced(paced: boolean): void;
   readonly paced: boolean;
+  /** Asked at each frame: while true, drawn at most every `BEHIND_FRAME_MS`. */
+  behind: () => boolean;
   dispose(): void;
 }
 
@@ -113,6 +115,8 @@ export class TerminalWidget implements Widget {
   /** The title the program set last (OSC 0/2). */
   private title = '';
   paced = false;
+  /** Whether its output comes faster than it is parsed (set by whoever feeds it). */
+  behind: () => boolean = () => false;
 
   /** `themeId` is asked each time the palette is applied (it follows the settings). */
   constructor(
@@ -161,7 +165,7 @@ export class TerminalWidget implements Widget {
     this.term.open(host);
     syncViewportPerFrame(this.term);
     skipEmptySelectionRedraws(this.term);
-    paceRendering(this.term, () => (this.paced ? BACKGROUND_FRAME_MS : 0));
+    paceRendering(this.term, () => drawInterval(this.paced, this.behind()));
   }
 
   setPaced(paced: boolean): void {
