@@ -297,6 +297,9 @@ async function floodRun(a, typing) {
   // answers by dropping the connection).
   await a.script(
     `const [idA, idB, prompt, lines, typing] = arguments;
+     // Each run ends on its own mark: the previous run's mark is still on the screen.
+     const endTag = typing ? 3 : 2;
+     const endMark = 'KB_END_' + (40 + endTag);
      window.__floodResult = null;
      const done = (v) => { window.__floodResult = v; };
      const T = window.__kelvraTerminals;
@@ -313,10 +316,10 @@ async function floodRun(a, typing) {
      const t0 = performance.now();
      const flood = new Promise((res) => {
        const off = T.onParsed(idB, () => {
-         if (T.cursorLine(idB, 1) === 'KB_END_42' || T.cursorLine(idB) === 'KB_END_42') { off(); floodMs = performance.now() - t0; res(); }
+         if (T.cursorLine(idB, 1) === endMark || T.cursorLine(idB) === endMark) { off(); floodMs = performance.now() - t0; res(); }
        });
      });
-     h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+2))\\r' } });
+     h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+' + endTag + '))\\r' } });
      let want = null; let k0 = 0; let settle = null;
      const offA = T.onParsed(idA, () => {
        if (want !== null && T.cursorLine(idA).trimEnd() === want) { const r = settle; want = null; r(performance.now() - k0); }
