@@ -5,7 +5,9 @@
 // Usage: node bench/terminal.bench.mjs APP [KEYSTROKES] [SIZE_MB] [PARTS]
 // (PARTS: comma-separated subset of latency,flood,throughput,idle; all by default). The
 // flood part types into pane A while pane B runs `seq 1 3000000` (KELVRA_BENCH_FLOOD_LINES
-// changes the count) and prints the keystroke-to-echo median and p99 and the flood's rate.
+// changes the count) and prints the keystroke-to-echo median and p99 and the flood's rate,
+// over KELVRA_BENCH_FLOOD_RUNS floods (5 by default) while typing. KELVRA_BENCH_RENDERERS
+// (webgl,dom by default) picks the renderers forced in turn.
 import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -16,11 +18,12 @@ const keystrokes = Number(process.argv[3] ?? 300);
 const sizeMb = Number(process.argv[4] ?? 50);
 const parts = (process.argv[5] ?? 'latency,flood,throughput,idle').split(',');
 const FLOOD_LINES = Number(process.env.KELVRA_BENCH_FLOOD_LINES ?? 3_000_000);
+const FLOOD_RUNS = Number(process.env.KELVRA_BENCH_FLOOD_RUNS ?? 5);
 const APP_ID = 'com.kelvraworkspace.app';
 const PROMPT = 'kb$ ';
 const WORKSPACE = 'Bench Space';
 const CLK_TCK = 100;
-const RENDERERS = ['webgl', 'dom'];
+const RENDERERS = (process.env.KELVRA_BENCH_RENDERERS ?? 'webgl,dom').split(',');
 
 /**
  * A data folder with one active workspace holding `terminals` plain shells, and a HOME
@@ -289,16 +292,15 @@ function seqBytes(n) {
  * Also reported: the flood's own time until its end marker is parsed in pane B, and the
  * longest gap between two turns of the page's event loop.
  */
-async function floodRun(a, typing) {
+async function floodRun(a, typing, tag) {
   const [idA, idB] = a.ids;
   // Started by one short script and collected by polling, so that no driver request stays
   // open for the flood's whole length. The script is page source: its escapes stay escaped
   // here (a raw line break inside a string literal is a syntax error, which the driver
   // answers by dropping the connection).
   await a.script(
-    `const [idA, idB, prompt, lines, typing] = arguments;
+    `const [idA, idB, prompt, lines, typing, endTag] = arguments;
      // Each run ends on its own mark: the previous run's mark is still on the screen.
-     const endTag = typing ? 3 : 2;
      const endMark = 'KB_END_' + (40 + endTag);
      window.__floodResult = null;
      const done = (v) => { window.__floodResult = v; };
@@ -321,14 +323,27 @@ async function floodRun(a, typing) {
      });
      h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idB), data: 'seq 1 ' + lines + '; echo KB_END_$((40+' + endTag + '))\\r' } });
      let want = null; let k0 = 0; let settle = null;
+     // Where a keystroke's time goes: until its task ran (the key typed), until the first
+     // output notice of pane A arrived after it, and the rest until its echo was parsed.
+     let typedAt = 0; let noticeAt = 0;
+     const stages = { typed: [], notice: [], parsed: [] };
+     const ptyA = T.ptyId(idA);
+     const notices = window.__KELVRA__.listeners.get('pty-output');
+     const onNotice = (p) => { if (p.id === ptyA && typedAt && !noticeAt) noticeAt = performance.now(); };
+     // Ahead of the page's own listener, which may parse the echo before returning.
+     if (notices) { const page = [...notices]; notices.clear(); notices.add(onNotice); for (const fn of page) notices.add(fn); }
      const offA = T.onParsed(idA, () => {
-       if (want !== null && T.cursorLine(idA).trimEnd() === want) { const r = settle; want = null; r(performance.now() - k0); }
+       if (want !== null && T.cursorLine(idA).trimEnd() === want) {
+         const now = performance.now();
+         if (noticeAt) { stages.typed.push(typedAt - k0); stages.notice.push(noticeAt - typedAt); stages.parsed.push(now - noticeAt); }
+         const r = settle; want = null; r(now - k0);
+       }
      });
      // Builds without the typed-input hook write the key straight to the pseudo-terminal.
      const type = T.input ? (data) => T.input(idA, data) : (data) => h.postMessage({ cmd: 'pty_write', args: { id: T.ptyId(idA), data } });
      const key = (line, data) => new Promise((res) => {
-       want = line; settle = res; k0 = performance.now();
-       post(() => type(data));
+       want = line; settle = res; k0 = performance.now(); typedAt = 0; noticeAt = 0;
+       post(() => { typedAt = performance.now(); type(data); });
      });
      (async () => {
        const out = [];
@@ -343,9 +358,9 @@ async function floodRun(a, typing) {
        }
        await flood;
        if (typed) await key(prompt.trimEnd(), '\\x15');
-       return { latencies: out, floodMs, longest };
-     })().then((v) => { offA(); done(v); }, (e) => { offA(); done(String(e)); });`,
-    [idA, idB, PROMPT, FLOOD_LINES, typing],
+       return { latencies: out, floodMs, longest, stages };
+     })().then((v) => { offA(); notices?.delete(onNotice); done(v); }, (e) => { offA(); notices?.delete(onNotice); done(String(e)); });`,
+    [idA, idB, PROMPT, FLOOD_LINES, typing, tag],
   );
   for (;;) {
     await sleep(500);
@@ -358,25 +373,47 @@ async function floodLatency(renderer) {
   const a = await launch(2, { renderer });
   try {
     const mb = seqBytes(FLOOD_LINES) / 1024 / 1024;
-    for (const typing of [false, true]) {
-      const r = await floodRun(a, typing).catch((e) => {
+    const run = async (typing, tag) => {
+      const r = await floodRun(a, typing, tag).catch((e) => {
         throw new Error(`${String(e)}\n---- output of WebKitWebDriver and the app ----\n${a.session.output()}`);
       });
       if (typeof r === 'string') throw new Error(r);
-      const rate = `${(mb / (r.floodMs / 1000)).toFixed(1)} MB/s`;
-      const flood = `seq 1 ${FLOOD_LINES} (${mb.toFixed(1)} MB) in pane B: ${(r.floodMs / 1000).toFixed(2)} s, ${rate}`;
-      const stall = `longest event-loop gap ${r.longest.toFixed(0)} ms`;
-      if (!typing) {
-        console.log(`terminal: flood alone, ${a.usedRenderer} renderer: ${flood}; ${stall}`);
-        continue;
-      }
-      const v = r.latencies;
-      console.log(
-        `terminal: keystroke-to-echo in pane A during the flood, ${a.usedRenderer} renderer: ` +
-          (v.length ? `median ${median(v).toFixed(1)} ms, p99 ${percentile(v, 99).toFixed(1)} ms, max ${Math.max(...v).toFixed(0)} ms (${v.length} keystrokes)` : 'no keystrokes') +
-          `; ${flood}; ${stall}`,
+      return r;
+    };
+    const describe = (floods) => {
+      const secs = floods.map((r) => r.floodMs / 1000);
+      const rates = secs.map((s) => mb / s);
+      const longest = Math.max(...floods.map((r) => r.longest));
+      return (
+        `seq 1 ${FLOOD_LINES} (${mb.toFixed(1)} MB) in pane B ×${floods.length}: median ${median(secs).toFixed(2)} s, ` +
+        `${median(rates).toFixed(1)} MB/s (${Math.min(...rates).toFixed(1)}–${Math.max(...rates).toFixed(1)}); ` +
+        `longest event-loop gap ${longest.toFixed(0)} ms`
       );
-    }
+    };
+    const alone = await run(false, 1);
+    console.log(`terminal: flood alone, ${a.usedRenderer} renderer: ${describe([alone])}`);
+    // One flood types a key every 80-160 ms for as long as it lasts: a few dozen keys. The
+    // floods are repeated so that the p99 is not just the slowest of a handful.
+    const floods = [];
+    for (let i = 0; i < FLOOD_RUNS; i++) floods.push(await run(true, 2 + i));
+    const v = floods.flatMap((r) => r.latencies);
+    const perRun = floods.map((r) => (r.latencies.length ? percentile(r.latencies, 99).toFixed(0) : '-')).join('/');
+    console.log(
+      `terminal: keystroke-to-echo in pane A during the flood, ${a.usedRenderer} renderer: ` +
+        (v.length
+          ? `median ${median(v).toFixed(1)} ms, p99 ${percentile(v, 99).toFixed(1)} ms, max ${Math.max(...v).toFixed(0)} ms ` +
+            `(${v.length} keystrokes; p99 of each flood ${perRun} ms)`
+          : 'no keystrokes') +
+        `; ${describe(floods)}`,
+    );
+    const stage = (name) => {
+      const t = floods.flatMap((r) => r.stages?.[name] ?? []);
+      return t.length ? `median ${median(t).toFixed(0)} ms, p99 ${percentile(t, 99).toFixed(0)} ms` : 'not seen';
+    };
+    console.log(
+      `terminal: where those keystrokes waited: until the key's task ran ${stage('typed')}; ` +
+        `from there until pane A's output notice arrived ${stage('notice')}; from the notice until the echo was parsed ${stage('parsed')}`,
+    );
   } finally {
     await a.stop();
   }
@@ -469,8 +506,7 @@ await withDisplay(async () => {
       `visible terminals draw with ${gfx.terminalRenderer === 'dom' ? 'the DOM renderer' : 'WebGL'} by default`,
   );
   if (parts.includes('latency')) {
-    await latencyRuns('webgl');
-    await latencyRuns('dom');
+    for (const r of RENDERERS) await latencyRuns(r);
   }
   if (parts.includes('flood')) for (const r of RENDERERS) await floodLatency(r);
   if (parts.includes('throughput')) for (const r of RENDERERS) await throughput(r);
