@@ -156,17 +156,3 @@ export function fakePtys(fb: FakeBackend): FakePty[] {
   });
   return ptys;
 }
-
-/** jsdom has no media queries; a real xterm.js widget asks one for the device pixel ratio. */
-export function stubMatchMedia(): void {
-  window.matchMedia = (() => ({
-    matches: false,
-    addListener() {},
-    removeListener() {},
-    addEventListener() {},
-    removeEventListener() {},
-  })) as unknown as typeof window.matchMedia;
-}
-
-/** Resolves at the next animation frame. */
-export const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));

@@ -1,17 +1,15 @@
 import { Terminal } from '@xterm/xterm';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { paceRendering } from './renderPacing';
-import { nextFrame, stubMatchMedia } from './fakeTerminal.testutil';
+import { nextFrame, withOpenedTerminal, writeParsed } from './realTerminal.testutil';
 
 let term: Terminal;
 let draws: number[];
 
-/** An opened widget whose drawing passes are timed. */
-function openedWidget(): Terminal {
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
-  t.open(host);
+// Each test's widget has its drawing passes timed.
+withOpenedTerminal((t) => {
+  term = t;
+  draws = [];
   const service = (t as unknown as { _core: { _renderService: { _renderRows(a: number, b: number): void } } })._core
     ._renderService;
   const render = service._renderRows.bind(service);
@@ -19,21 +17,9 @@ function openedWidget(): Terminal {
     draws.push(performance.now());
     render(a, b);
   };
-  return t;
-}
-
-const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
-
-beforeEach(() => {
-  stubMatchMedia();
-  draws = [];
-  term = openedWidget();
 });
 
-afterEach(() => {
-  term.dispose();
-  document.body.replaceChildren();
-});
+const write = (text: string) => writeParsed(term, text);
 
 describe('paceRendering', () => {
   it('a paced widget draws at most once per interval however often output comes, and the last output is drawn', async () => {

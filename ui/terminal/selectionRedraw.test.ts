@@ -1,7 +1,7 @@
 import { Terminal } from '@xterm/xterm';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
-import { nextFrame, stubMatchMedia } from './fakeTerminal.testutil';
+import { nextFrame, withOpenedTerminal, writeParsed } from './realTerminal.testutil';
 
 interface RendererLike {
   handleSelectionChanged(start: unknown, end: unknown, columnSelectMode: boolean): void;
@@ -11,12 +11,10 @@ let term: Terminal;
 /** The selection ends handed to the renderer, one entry per selection redraw. */
 let redraws: { start: unknown; end: unknown }[];
 
-/** An opened widget whose selection redraws are recorded. */
-function openedWidget(): Terminal {
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
-  t.open(host);
+// Each test's widget has its selection redraws recorded.
+withOpenedTerminal((t) => {
+  term = t;
+  redraws = [];
   const renderer = (t as unknown as { _core: { _renderService: { _renderer: { value: RendererLike } } } })._core
     ._renderService._renderer.value;
   const changed = renderer.handleSelectionChanged.bind(renderer);
@@ -24,27 +22,15 @@ function openedWidget(): Terminal {
     redraws.push({ start, end });
     changed(start, end, columnSelectMode);
   };
-  return t;
-}
+});
 
-const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
+const write = (text: string) => writeParsed(term, text);
 
 /** Lets the widget's frame callbacks (the selection redraw among them) run. */
 async function frames(): Promise<void> {
   await nextFrame();
   await nextFrame();
 }
-
-beforeEach(() => {
-  stubMatchMedia();
-  redraws = [];
-  term = openedWidget();
-});
-
-afterEach(() => {
-  term.dispose();
-  document.body.replaceChildren();
-});
 
 describe('skipEmptySelectionRedraws', () => {
   it('without it, scrolling output redraws the (absent) selection in the next frame', async () => {

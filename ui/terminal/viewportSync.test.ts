@@ -1,7 +1,7 @@
 import { Terminal } from '@xterm/xterm';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { syncViewportPerFrame } from './viewportSync';
-import { nextFrame, stubMatchMedia } from './fakeTerminal.testutil';
+import { nextFrame, withOpenedTerminal, writeParsed } from './realTerminal.testutil';
 
 interface ScrollArea {
   setScrollDimensions(dimensions: unknown): void;
@@ -10,12 +10,10 @@ interface ScrollArea {
 let term: Terminal;
 let areaUpdates: number;
 
-/** An opened widget whose scroll-area updates are counted. */
-function openedWidget(): Terminal {
-  const host = document.createElement('div');
-  document.body.appendChild(host);
-  const t = new Terminal({ cols: 40, rows: 10, scrollback: 1000 });
-  t.open(host);
+// Each test's widget has its scroll-area updates counted.
+withOpenedTerminal((t) => {
+  term = t;
+  areaUpdates = 0;
   const area = (t as unknown as { _core: { _viewport: { _scrollableElement: ScrollArea } } })._core._viewport
     ._scrollableElement;
   const update = area.setScrollDimensions.bind(area);
@@ -23,21 +21,9 @@ function openedWidget(): Terminal {
     areaUpdates++;
     update(dimensions);
   };
-  return t;
-}
-
-const write = (text: string) => new Promise<void>((resolve) => term.write(text, resolve));
-
-beforeEach(() => {
-  stubMatchMedia();
-  areaUpdates = 0;
-  term = openedWidget();
 });
 
-afterEach(() => {
-  term.dispose();
-  document.body.replaceChildren();
-});
+const write = (text: string) => writeParsed(term, text);
 
 describe('syncViewportPerFrame', () => {
   it('without it, the widget updates its scroll area once per scrolled line', async () => {
