@@ -5,7 +5,7 @@ BUILD ?= build
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 APT_PACKAGES := build-essential cmake ninja-build pkg-config git \
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev nlohmann-json3-dev libnotify-dev libepoxy-dev \
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev nlohmann-json3-dev libnotify-dev libepoxy-dev libvterm-dev \
   libgtest-dev libgmock-dev \
   xvfb xauth x11-utils xdotool libgl1-mesa-dri webkit2gtk-driver xcompmgr imagemagick \
   fonts-dejavu-core

@@ -13,6 +13,8 @@ PtyState& pty(const CommandContext& ctx) {
 struct CreateArgs {
   std::optional<std::string> cwd;
   std::optional<std::string> terminal_id;
+  std::optional<std::uint32_t> rows;
+  std::optional<std::uint32_t> cols;
 };
 
 struct AttachArgs {
@@ -36,15 +38,30 @@ struct ResizeArgs {
 
 constexpr auto UI = CommandThread::UI;
 
+// A terminal's row or column count: 1 to 65535, `fallback` when not given.
+std::uint16_t size_arg(const std::optional<std::uint32_t>& value, std::uint16_t fallback) {
+  if (!value) return fallback;
+  if (*value == 0 || *value > 65535) {
+    throw CommandError("A terminal's rows and columns must be between 1 and 65535");
+  }
+  return static_cast<std::uint16_t>(*value);
+}
+
 }  // namespace
 
 CommandGroup pty_commands() {
   return {
       {
+          // A page that knows its widget's size starts the shell at that size, so the shell
+          // draws its first prompt for the width it is shown at.
           command<CreateArgs>({"pty_create", UI, "number"},
-                              {{"cwd", &CreateArgs::cwd}, {"terminalId", &CreateArgs::terminal_id}},
+                              {{"cwd", &CreateArgs::cwd},
+                               {"terminalId", &CreateArgs::terminal_id},
+                               {"rows", &CreateArgs::rows},
+                               {"cols", &CreateArgs::cols}},
                               [](const CommandContext& ctx, const CreateArgs& a) {
-                                return pty(ctx).create(a.cwd, ctx.origin, a.terminal_id);
+                                return pty(ctx).create(a.cwd, ctx.origin, a.terminal_id,
+                                                       size_arg(a.rows, 24), size_arg(a.cols, 80));
                               }),
           // The session a page that reloaded finds again by its terminal's id.
           command<AttachArgs>({"pty_attach", UI, "AttachedSession?"},
@@ -53,8 +70,8 @@ CommandGroup pty_commands() {
                                 return pty(ctx).attach(a.terminal_id, ctx.origin);
                               }),
           command<IdArgs>(
-              {"pty_read", UI, "string"}, {{"id", &IdArgs::id}},
-              [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).read(a.id); }),
+              {"pty_read", UI, "PtyOutput"}, {{"id", &IdArgs::id}},
+              [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).take(a.id); }),
           command<WriteArgs>(
               {"pty_write", UI, "null"}, {{"id", &WriteArgs::id}, {"data", &WriteArgs::data}},
               [](const CommandContext& ctx, const WriteArgs& a) { pty(ctx).write(a.id, a.data); }),
@@ -72,7 +89,15 @@ CommandGroup pty_commands() {
               [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).foreground(a.id); }),
       },
       {
-          {"AttachedSession", {{"id", "number"}, {"replay", "string"}, {"cwd", "string?"}}},
+          {"PtyOutput", {{"seq", "number"}, {"data", "string"}}},
+          {"AttachedSession",
+           {{"id", "number"},
+            {"screen", "string"},
+            {"rows", "number"},
+            {"cols", "number"},
+            {"cwd", "string?"},
+            {"ended", "boolean"},
+            {"exitCode", "number?"}}},
           {"ForegroundProcess",
            {{"pid", "number"}, {"name", "string"}, {"argv", "string[]"}, {"agentType", "string?"}}},
       },

@@ -76,6 +76,16 @@ void OutputNotifier::set_foreground(ForegroundFn fn) {
   foreground_fn_ = std::move(fn);
 }
 
+void OutputNotifier::set_exit(ExitFn fn) {
+  std::lock_guard lock(mu_);
+  exit_fn_ = std::move(fn);
+}
+
+void OutputNotifier::notify_exit(std::uint64_t id, const ShellExit& exit) {
+  std::lock_guard lock(mu_);
+  if (exit_fn_) exit_fn_(id, exit);
+}
+
 void OutputNotifier::notify(std::uint64_t id) {
   std::lock_guard lock(mu_);
   if (fn_) fn_(id);
@@ -87,8 +97,9 @@ void OutputNotifier::notify_foreground(std::uint64_t id,
   if (foreground_fn_) foreground_fn_(id, fact);
 }
 
-PtySession::PtySession(std::uint64_t id, SpawnedPty child, std::shared_ptr<OutputNotifier> notifier)
-    : id_(id), pid_(child.pid), notifier_(std::move(notifier)) {
+PtySession::PtySession(std::uint64_t id, SpawnedPty child, int rows, int cols,
+                       std::shared_ptr<OutputNotifier> notifier)
+    : id_(id), pid_(child.pid), notifier_(std::move(notifier)), screen_(rows, cols) {
   wake_fd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_fd_.valid()) throw_os_error(errno);
   pid_fd_.reset(open_pidfd(pid_));
@@ -103,7 +114,7 @@ PtySession::PtySession(std::uint64_t id, SpawnedPty child, std::shared_ptr<Outpu
 
 PtySession::~PtySession() {
   if (thread_.joinable()) {
-    begin_close(true);
+    begin_close();
     thread_.join();
   }
   std::lock_guard lock(mu_);
@@ -127,12 +138,14 @@ void PtySession::drain_wake() {
   (void)ignored;
 }
 
-std::string PtySession::take_output() {
+OutputPiece PtySession::take_output() {
   std::lock_guard lock(mu_);
   read_once_ = true;
-  std::string out = take_locked(kTakeLimit);
+  OutputPiece piece;
+  piece.data = take_locked(kTakeLimit);
+  if (!piece.data.empty()) piece.seq = next_seq_++;
   after_take_locked();
-  return out;
+  return piece;
 }
 
 std::optional<OutputNotice> PtySession::take_notice() {
@@ -141,6 +154,7 @@ std::optional<OutputNotice> PtySession::take_notice() {
   OutputNotice notice;
   if (read_once_) {
     notice.data = take_locked(kNoticeLimit);
+    if (!notice.data.empty()) notice.seq = next_seq_++;
     after_take_locked();
   }
   notice.more = queued_.size() > queued_off_;
@@ -188,34 +202,24 @@ void PtySession::after_take_locked() {
   if (wake_reader) wake();
 }
 
-std::string PtySession::take_replay() {
-  std::string out;
-  pid_t pgid = -1;
-  {
-    std::lock_guard lock(mu_);
-    const bool cut = recent_cut_ || recent_.size() > kReplayLimit;
-    std::size_t start = recent_.size() > kReplayLimit ? recent_.size() - kReplayLimit : 0;
-    if (cut) {
-      // Whole characters only, and from a line's start when there is one to start from.
-      while (start < recent_.size() &&
-             (static_cast<unsigned char>(recent_[start]) & 0xC0) == 0x80) {
-        ++start;
-      }
-      const std::size_t line = recent_.find('\n', start);
-      if (line != std::string::npos) start = line + 1;
-    }
-    out = recent_.substr(start);
-    std::string().swap(queued_);
-    queued_off_ = 0;
-    read_once_ = false;
-    if (paused_) {
-      paused_ = false;
-      wake();
-    }
-    if (master_ >= 0 && !eof_) pgid = ::tcgetpgrp(master_);
+ScreenSnapshot PtySession::take_screen() {
+  std::lock_guard screen_lock(screen_mu_);
+  std::lock_guard lock(mu_);
+  ScreenSnapshot snapshot{screen_.snapshot(), screen_.rows(), screen_.cols()};
+  std::string().swap(queued_);
+  queued_off_ = 0;
+  read_once_ = false;
+  next_seq_ = 0;
+  if (paused_) {
+    paused_ = false;
+    wake();
   }
-  if (pgid > 0 && pgid != pid_) ::kill(-pgid, SIGWINCH);
-  return out;
+  return snapshot;
+}
+
+std::optional<ShellExit> PtySession::shell_exit() const {
+  std::lock_guard lock(mu_);
+  return exit_;
 }
 
 std::optional<ForegroundProcess> PtySession::foreground() {
@@ -261,31 +265,26 @@ void PtySession::write(std::string_view data) {
 }
 
 void PtySession::resize(std::uint16_t rows, std::uint16_t cols) {
+  std::lock_guard screen_lock(screen_mu_);
   std::lock_guard lock(mu_);
   if (master_ < 0) throw_os_error(EBADF);
   struct winsize ws {};
   ws.ws_row = rows;
   ws.ws_col = cols;
   if (::ioctl(master_, TIOCSWINSZ, &ws) != 0) throw_os_error(errno);
+  // Output read from now on was written for the new size (at worst a little written for the
+  // old one follows, as on any terminal).
+  screen_.resize(rows, cols);
 }
 
-void PtySession::begin_close(bool immediate) {
+void PtySession::begin_close() {
   std::lock_guard lock(mu_);
-  const auto now = Clock::now();
   if (!closing_) {
     closing_ = true;
     std::string().swap(queued_);
     queued_off_ = 0;
-    std::string().swap(recent_);
     paused_ = false;
-    hangup_at_ = now + kCloseGrace;
-    if (!immediate && master_ >= 0 && !eof_) {
-      // Ask the shell to end, after whatever input is still pending; failures are ignored.
-      pending_in_.append("exit\n");
-      flush_pending_locked();
-    }
   }
-  if (immediate) immediate_ = true;
   if (thread_done_) {
     close_master_locked();  // nothing ran in the session any more; only the master was left
   } else {
@@ -315,10 +314,6 @@ void PtySession::close_master_locked() {
 }
 
 void PtySession::check_shell_exited() {
-  if (pid_fd_.valid()) {
-    shell_exited_ = true;  // the pidfd turned readable: the shell has ended
-    return;
-  }
   // Look without reaping: the zombie keeps the session id reserved (see pty_session.h).
   siginfo_t info{};
   int r;
@@ -327,12 +322,32 @@ void PtySession::check_shell_exited() {
   } while (r < 0 && errno == EINTR);
   if (r == 0 && info.si_pid == pid_) {
     shell_exited_ = true;
+    ShellExit exit;
+    if (info.si_code == CLD_EXITED) {
+      exit.code = info.si_status;
+    } else {
+      exit.signal = info.si_status;
+    }
+    note_shell_exit(exit);
+  } else if (pid_fd_.valid() && r == 0) {
+    // The pidfd turned readable, so the shell has ended; its status is not readable yet.
+    shell_exited_ = true;
+    note_shell_exit(ShellExit{});
   } else if (r < 0) {
     // Not our child any more (someone else reaped it): its session id may already name
     // another session, so it is not used again.
     shell_exited_ = true;
     session_over_ = true;
   }
+}
+
+void PtySession::note_shell_exit(const ShellExit& exit) {
+  {
+    std::lock_guard lock(mu_);
+    if (closing_) return;  // a closed session's end is nobody's news
+    exit_ = exit;
+  }
+  notifier_->notify_exit(id_, exit);
 }
 
 void PtySession::reap_shell() {
@@ -347,15 +362,13 @@ void PtySession::push_output(std::string text) {
   if (text.empty()) return;
   bool was_empty;
   {
+    std::lock_guard screen_lock(screen_mu_);
+    // Parsed without holding the queue, so that reads never wait for it.
+    screen_.feed(text);
     std::lock_guard lock(mu_);
     if (closing_) return;
     was_empty = queued_.size() == queued_off_;
     queued_.append(text);
-    recent_.append(text);
-    if (recent_.size() > 2 * kReplayLimit) {
-      recent_.erase(0, recent_.size() - kReplayLimit);
-      recent_cut_ = true;
-    }
   }
   if (was_empty) notifier_->notify(id_);
 }
@@ -394,7 +407,6 @@ void PtySession::run() {
     bool kill = false;
     short master_events = 0;
     int master = -1;
-    Clock::time_point hangup_at;
     auto now = Clock::now();
     {
       std::lock_guard lock(mu_);
@@ -402,8 +414,7 @@ void PtySession::run() {
       // page has it open; a closed one ends once nothing of it runs any more.
       if (session_over_ && (closing_ || eof_)) break;
       closing = closing_;
-      hangup_at = hangup_at_;
-      if (closing_ && !hung_up_ && (immediate_ || shell_exited_ || now >= hangup_at_)) {
+      if (closing_ && !hung_up_) {
         hang_up = true;
         hung_up_ = true;
         hang_rest_at_ = now + kKillGrace / 2;
@@ -450,7 +461,6 @@ void PtySession::run() {
     const auto consider = [&next](Clock::time_point t) {
       if (!next || t < *next) next = t;
     };
-    if (closing && !hung_up_) consider(hangup_at);
     if (hung_up_ && !rest_hung_up_) consider(hang_rest_at_);
     if (hung_up_ && !killed_) consider(kill_at_);
     if (shell_exited_ && !session_over_) consider(next_scan_);

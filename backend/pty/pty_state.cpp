@@ -24,8 +24,18 @@ const std::size_t PtyState::kNoticeLimit = PtySession::kNoticeLimit;
 void to_json(Json& j, const AttachedSession& a) {
   j = Json::object();
   j["id"] = a.id;
-  j["replay"] = a.replay;
+  j["screen"] = a.screen;
+  j["rows"] = a.rows;
+  j["cols"] = a.cols;
   j["cwd"] = a.cwd ? Json(*a.cwd) : Json(nullptr);
+  j["ended"] = a.ended;
+  j["exitCode"] = a.exit_code ? Json(*a.exit_code) : Json(nullptr);
+}
+
+void to_json(Json& j, const OutputPiece& p) {
+  j = Json::object();
+  j["seq"] = p.seq;
+  j["data"] = p.data;
 }
 
 struct PtyState::Impl {
@@ -64,7 +74,7 @@ struct PtyState::Impl {
     if (id >= slots.size() || !slots[id].session) return;
     std::shared_ptr<PtySession> session = std::move(slots[id].session);
     slots[id] = Slot{};
-    session->begin_close(false);
+    session->begin_close();
     sweep_locked();
     closing.push_back(std::move(session));
   }
@@ -114,6 +124,7 @@ PtyState::~PtyState() {
   close_all();
   impl_->notifier->set(nullptr);
   impl_->notifier->set_foreground(nullptr);
+  impl_->notifier->set_exit(nullptr);
 }
 
 void PtyState::close_all() {
@@ -127,20 +138,22 @@ void PtyState::close_all() {
     impl_->closing.clear();
   }
   // Hang everything up at once, then wait until every session has ended.
-  for (auto& s : all) s->begin_close(true);
+  for (auto& s : all) s->begin_close();
   for (auto& s : all) s->join();
 }
 
 std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint64_t owner,
-                               const std::optional<std::string>& terminal_id) {
+                               const std::optional<std::string>& terminal_id, std::uint16_t rows,
+                               std::uint16_t cols) {
+  if (rows == 0 || cols == 0) throw CommandError("A terminal needs at least one row and column");
   const ShellCommand command = build_shell_command(cwd);
-  const SpawnedPty child = spawn_on_pty(command, 24, 80);
+  const SpawnedPty child = spawn_on_pty(command, rows, cols);
   std::lock_guard lock(impl_->mu);
   const std::uint64_t id = impl_->slots.size();
   impl_->slots.reserve(impl_->slots.size() + 1);
   std::shared_ptr<PtySession> session;
   try {
-    session = std::make_shared<PtySession>(id, child, impl_->notifier);
+    session = std::make_shared<PtySession>(id, child, rows, cols, impl_->notifier);
   } catch (...) {
     // Nothing may survive a failed create: end the fresh shell and whatever it has started
     // already, then reap it.
@@ -167,7 +180,18 @@ std::optional<AttachedSession> PtyState::attach(const std::string& terminal_id,
     if (!slot.detached_until && slot.owner != owner) return std::nullopt;
     slot.owner = owner;
     slot.detached_until.reset();
-    return AttachedSession{id, slot.session->take_replay(), slot.cwd};
+    ScreenSnapshot screen = slot.session->take_screen();
+    AttachedSession attached;
+    attached.id = id;
+    attached.screen = std::move(screen.text);
+    attached.rows = screen.rows;
+    attached.cols = screen.cols;
+    attached.cwd = slot.cwd;
+    if (const auto exit = slot.session->shell_exit()) {
+      attached.ended = true;
+      attached.exit_code = exit->code;
+    }
+    return attached;
   }
   return std::nullopt;
 }
@@ -193,7 +217,7 @@ void PtyState::release_owned_by(std::uint64_t owner) {
   impl_->janitor_cv.notify_all();
 }
 
-std::string PtyState::read(std::uint64_t id) {
+OutputPiece PtyState::take(std::uint64_t id) {
   std::lock_guard lock(impl_->mu);
   if (id >= impl_->slots.size()) throw CommandError("PTY instance not found");
   if (!impl_->slots[id].session) return {};
@@ -208,7 +232,9 @@ std::optional<OutputNotice> PtyState::take_notice(std::uint64_t id) {
   // Nobody is known to draw the notices of a session without a terminal: its reads get
   // all of its output.
   if (session.queued_bytes() == 0) return std::nullopt;
-  return OutputNotice{"", true};
+  OutputNotice notice;
+  notice.more = true;
+  return notice;
 }
 
 void PtyState::write(std::uint64_t id, std::string_view data) {
@@ -251,6 +277,18 @@ std::optional<ForegroundProcess> PtyState::foreground(std::uint64_t id) {
 void PtyState::set_foreground_listener(
     std::function<void(std::uint64_t id, const std::optional<ForegroundProcess>&)> listener) {
   impl_->notifier->set_foreground(std::move(listener));
+}
+
+void PtyState::set_exit_listener(
+    std::function<void(std::uint64_t id, std::optional<int> code)> listener) {
+  if (!listener) {
+    impl_->notifier->set_exit(nullptr);
+    return;
+  }
+  impl_->notifier->set_exit(
+      [listener = std::move(listener)](std::uint64_t id, const ShellExit& exit) {
+        listener(id, exit.code);
+      });
 }
 
 std::size_t PtyState::queued_bytes(std::uint64_t id) {

@@ -29,9 +29,11 @@ export interface EventMap {
    * `data` is its oldest few KiB, taken from the queue (empty when the notice carries
    * none), `more` whether output is still waiting to be read.
    */
-  'pty-output': { id: number; data: string; more: boolean };
+  'pty-output': { id: number; seq: number; data: string; more: boolean };
   /** What runs in a terminal's foreground changed (`null`: the shell itself is in front). */
   'pty-foreground': { id: number; foreground: ForegroundProcess | null };
+  /** A terminal's shell ended by itself (`exitCode` null: a signal ended it). */
+  'pty-exit': { id: number; exitCode: number | null };
   /** The user clicked a desktop notification; `tag` is the one it was shown with. */
   'notification-activated': { tag: string };
   'update-progress': ProgressPayload;

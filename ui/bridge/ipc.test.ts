@@ -11,6 +11,10 @@ describe('decodeReply', () => {
     { raw: ['{"not":"parsed"}'], expected: '{"not":"parsed"}' },
     // A record of strings only arrives as its keys and values in turn.
     { raw: ['path', 'a.txt', 'oldContent', '"x"\n', 'newContent', '{"y":1}'], expected: { path: 'a.txt', oldContent: '"x"\n', newContent: '{"y":1}' } },
+    // Numbers may stand beside the strings (a numbered piece of terminal output).
+    { raw: ['seq', 3, 'data', '\u001b[1m$ '], expected: { seq: 3, data: '\u001b[1m$ ' } },
+    // Never a key of numbers.
+    { raw: [1, 'a'], expected: [1, 'a'] },
   ])('$raw', ({ raw, expected }) => {
     expect(decodeReply(raw)).toEqual(expected);
   });
@@ -30,10 +34,10 @@ describe('invoke', () => {
     installBridge();
     postMessage.mockResolvedValueOnce('{"os":"linux"}').mockResolvedValueOnce(['A\u0000B']);
     await expect(invoke('get_platform_info')).resolves.toEqual({ os: 'linux' });
-    await expect(invoke('pty_read', { id: 3 })).resolves.toBe('A\u0000B');
+    await expect(invoke('load_terminals')).resolves.toBe('A\u0000B');
     expect(postMessage.mock.calls).toEqual([
       [{ cmd: 'get_platform_info', args: {} }],
-      [{ cmd: 'pty_read', args: { id: 3 } }],
+      [{ cmd: 'load_terminals', args: {} }],
     ]);
   });
 

@@ -107,18 +107,18 @@ export async function invokeTask<N extends TaskName>(
 
 /**
  * A reply is a result's JSON text; or, for a string result, a one-element array holding
- * the string itself; or, for a record whose values are all strings, an array of its keys
- * and values in turn.
+ * the string itself; or, for a record whose values are strings (and numbers), an array of
+ * its keys and values in turn.
  */
 export function decodeReply(raw: unknown): unknown {
   if (typeof raw === 'string') return JSON.parse(raw);
-  if (Array.isArray(raw) && raw.every((item) => typeof item === 'string')) {
-    if (raw.length === 1) return raw[0];
-    if (raw.length % 2 === 0) {
-      const record: Record<string, string> = {};
-      for (let i = 0; i < raw.length; i += 2) record[raw[i] as string] = raw[i + 1] as string;
-      return record;
-    }
-  }
-  return raw;
+  if (!Array.isArray(raw)) return raw;
+  if (raw.length === 1 && typeof raw[0] === 'string') return raw[0];
+  const pairs =
+    raw.length % 2 === 0 &&
+    raw.every((item, i) => typeof item === 'string' || (i % 2 === 1 && typeof item === 'number'));
+  if (!pairs) return raw;
+  const record: Record<string, string | number> = {};
+  for (let i = 0; i < raw.length; i += 2) record[raw[i] as string] = raw[i + 1] as string | number;
+  return record;
 }

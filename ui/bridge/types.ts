@@ -12,13 +12,30 @@ export const RECORDS = {
     activity_size: 'number',
     total_size: 'number',
   },
+  /**
+   * A piece of a terminal's output; pieces that hold output are numbered in the order the
+   * backend took them (read answers and notices may overtake each other on the way).
+   */
+  PtyOutput: {
+    seq: 'number',
+    data: 'string',
+  },
   /** A terminal session attached again after the page reloaded. */
   AttachedSession: {
     id: 'number',
-    /** Its recent output (unread output included), to redraw the screen. */
-    replay: 'string',
+    /**
+     * Draws its screen as it is now (scrollback, screen, cursor, modes, title) into a fresh
+     * terminal of `rows` x `cols`; unread output included.
+     */
+    screen: 'string',
+    rows: 'number',
+    cols: 'number',
     /** The folder it was created with. */
     cwd: 'string?',
+    /** Its shell has ended. */
+    ended: 'boolean',
+    /** The shell's exit code, when it exited (not killed by a signal). */
+    exitCode: 'number?',
   },
   /** The job in the foreground of a terminal (the shell itself in front is `null`). */
   ForegroundProcess: {

@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { CONTROL, ENTER, ESCAPE, makeFixture, Page, removeFixture, screenshot, writeProgram, type Fixture } from './terminalSupport';
+import { ENTER, ESCAPE, makeFixture, Page, removeFixture, screenshot, writeProgram, type Fixture } from './terminalSupport';
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -141,21 +141,7 @@ describe('agent state and ending a working agent', () => {
     await waitFor(async () => (await page.script<string>(WORKING_SPOTS)) === 'working,working,working', 20_000, 'working dots');
 
     // Ctrl+R with the keyboard focus outside the terminal reloads the page.
-    await page.script(`window.__beforeReload = true; document.activeElement?.blur();`);
-    await page.app.client.performActions([
-      {
-        type: 'key',
-        id: 'keyboard',
-        actions: [
-          { type: 'keyDown', value: CONTROL },
-          { type: 'keyDown', value: 'r' },
-          { type: 'keyUp', value: 'r' },
-          { type: 'keyUp', value: CONTROL },
-        ],
-      },
-    ]);
-    await page.app.client.releaseActions();
-    await waitFor(async () => (await page.script<boolean>(`return window.__beforeReload !== true`)) === true, 20_000, 'the reload');
+    await page.reloadFromKeyboard();
 
     // The same terminal, its screen drawn again, its agent still at work.
     await page.waitForTerminalText(id, '› fix the parser', 30_000);

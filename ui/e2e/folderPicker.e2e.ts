@@ -34,7 +34,7 @@ describe('the folder picker', () => {
     const chooser = await openPicker('Select Project Folder');
     const id = await app.invoke<number>('pty_create', { cwd: home });
     expect(await app.invoke('dir_exists', { path: home })).toBe(true);
-    expect(typeof (await app.invoke('pty_read', { id }))).toBe('string');
+    expect(typeof (await app.invoke<{ data: string }>('pty_read', { id })).data).toBe('string');
     await app.invoke('pty_close', { id });
     expect(await app.client.executeScript('return window.__picked', [])).toBe(null);
 

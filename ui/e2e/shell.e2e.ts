@@ -39,11 +39,11 @@ describe('desktop shell', () => {
     try {
       // Typed once the shell has printed its prompt (input typed earlier may be discarded).
       let out = '';
-      await waitFor(async () => (out += await app.invoke<string>('pty_read', { id })).length > 0, 15_000);
+      await waitFor(async () => (out += (await app.invoke<{ data: string }>('pty_read', { id })).data).length > 0, 15_000);
       out = '';
       await app.invoke('pty_write', { id, data: "printf 'A\\000B\\033[31m\\342\\234\\223END\\n'\r" });
       await waitFor(async () => {
-        out += await app.invoke<string>('pty_read', { id });
+        out += (await app.invoke<{ data: string }>('pty_read', { id })).data;
         return out.includes('B\u001b[31m\u2713END\r\n');
       }).catch((e) => {
         throw new Error(`${String(e)}: ${JSON.stringify(out)}`);

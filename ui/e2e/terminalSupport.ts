@@ -192,6 +192,41 @@ export class Page {
     await this.script('location.reload();');
   }
 
+  /**
+   * Reloads the page with Ctrl+R pressed on the keyboard while the focus is outside the
+   * terminals, and waits until the new page has loaded.
+   */
+  async reloadFromKeyboard(): Promise<void> {
+    await this.script(`window.__beforeReload = true; document.activeElement?.blur();`);
+    await this.app.client.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: CONTROL },
+          { type: 'keyDown', value: 'r' },
+          { type: 'keyUp', value: 'r' },
+          { type: 'keyUp', value: CONTROL },
+        ],
+      },
+    ]);
+    await this.app.client.releaseActions();
+    await waitFor(async () => (await this.script<boolean>(`return window.__beforeReload !== true`)) === true, 20_000, 'the reload');
+  }
+
+  /** The id of the only terminal pane once it has its widget. */
+  async onlyTerminal(): Promise<string> {
+    return waitFor(
+      () =>
+        this.script<string>(
+          `const panes = document.querySelectorAll('[data-terminal-pane]');
+           return panes.length === 1 && panes[0].querySelector('.xterm') ? panes[0].dataset.terminalPane : '';`,
+        ),
+      20_000,
+      'one terminal pane with its widget',
+    );
+  }
+
   /** The picker's card of one agent. */
   card(agentId: string): string {
     return `//div[@data-testid='agent-card-${agentId}']`;

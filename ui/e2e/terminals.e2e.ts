@@ -25,18 +25,6 @@ async function launch(f: Fixture): Promise<Page> {
   return page;
 }
 
-/** The id of the only terminal pane once it has its widget. */
-async function onlyTerminal(page: Page): Promise<string> {
-  return waitFor(
-    () =>
-      page.script<string>(
-        `const panes = document.querySelectorAll('[data-terminal-pane]');
-         return panes.length === 1 && panes[0].querySelector('.xterm') ? panes[0].dataset.terminalPane : '';`,
-      ),
-    20_000,
-    'one terminal pane with its widget',
-  );
-}
 
 describe('terminals in the main window', () => {
   it('starts a plain shell from the picker, echoes typed text, and restores it after a restart', async () => {
@@ -49,7 +37,7 @@ describe('terminals in the main window', () => {
 
     await page.openPicker();
     await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
-    const id = await onlyTerminal(page);
+    const id = await page.onlyTerminal();
     expect(storedTerminals(fixture).sessions).toMatchObject([
       { id, workspaceId: fixture.workspaceId, agentType: 'shell', agentStatus: 'idle' },
     ]);
@@ -143,7 +131,7 @@ printf '\\033[H\\033[2J'
     await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
     await page.openPicker();
     await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
-    const id = await onlyTerminal(page);
+    const id = await page.onlyTerminal();
     await page.waitForTerminalText(id, 'e2e$');
     const dot = () => page.script<string>(`return document.querySelector('[data-pane-header] [data-agent-state]')?.dataset.agentState ?? 'none'`);
 
@@ -168,6 +156,34 @@ printf '\\033[H\\033[2J'
     await waitFor(async () => (await page.terminalText(id)).split('\n').some((l) => l.trim() === 'shell-again'), 20_000, 'the command output');
     await waitFor(async () => (await dot()) === 'idle', 20_000, 'the idle dot');
     await screenshot('shell-after-agent-exit');
+  });
+
+  it('says when its shell has ended and starts a new one in the same pane on "New shell"', async () => {
+    fixture = makeFixture('ended', 'Ended Space');
+    const page = await launch(fixture);
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    await page.openPicker();
+    await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
+    const id = await page.onlyTerminal();
+    await page.waitForTerminalText(id, 'e2e$');
+    await page.click(`//*[@id='terminal-${id}']`);
+    await page.typeInTerminal(id, `echo before-end; exit 3${ENTER}`);
+    const ended = `//div[@data-terminal-pane='${id}']//*[@data-shell-ended]`;
+    await page.find(ended);
+    await screenshot('shell-ended');
+    expect(await page.script<string>(`return document.querySelector('[data-shell-ended]').textContent`)).toContain(
+      'The shell ended (exit code 3).',
+    );
+
+    await page.click(`${ended}//button[normalize-space()='New shell']`);
+    await waitFor(async () => !(await page.script<boolean>(`return !!document.querySelector('[data-shell-ended]')`)), 10_000, 'the notice gone');
+    // The same pane keeps what it showed; the new shell's prompt follows it and takes keys.
+    await waitFor(async () => (await page.terminalText(id)).split('\n').filter((l) => l.startsWith('e2e$')).length >= 2, 20_000, 'a new prompt');
+    expect(await page.terminalText(id)).toContain('before-end');
+    await page.typeInTerminal(id, `echo after-$((40+2))${ENTER}`);
+    await waitFor(async () => (await page.terminalText(id)).split('\n').some((l) => l.trim() === 'after-42'), 20_000, 'the new shell answering');
+    expect(await page.script<number>(`return document.querySelectorAll('[data-terminal-pane]').length`)).toBe(1);
   });
 
   it('shows the output of a failing installer in the picker', async () => {

@@ -62,7 +62,7 @@ describe('ending the app with a signal', () => {
     let output = '';
     const pids = await waitFor(
       async () => {
-        output += await session.invoke<string>('pty_read', { id });
+        output += (await session.invoke<{ data: string }>('pty_read', { id })).data;
         const shell = /PIDS0:(\d+):(\d+):/.exec(output);
         const survivor = /SURVIVOR0:(\d+):/.exec(output);
         return shell && survivor

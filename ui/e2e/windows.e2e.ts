@@ -75,7 +75,7 @@ describe('windows and page lifecycle', () => {
     await app.client.refresh();
     await waitFor(async () => app!.client.executeScript('return !!window.__KELVRA__', []));
     await expect(app.invoke('pty_write', { id, data: 'x' })).rejects.toThrow('PTY instance is closed');
-    expect(await app.invoke('pty_read', { id })).toBe('');
+    expect(await app.invoke('pty_read', { id })).toEqual({ seq: 0, data: '' });
   });
 
   it('pushes an output event when a terminal has new output, with the output once the page has read', async () => {
@@ -96,7 +96,7 @@ describe('windows and page lifecycle', () => {
     // The output comes with the notices (small pieces) and with reads (the rest).
     let read = '';
     const text = await waitFor(async () => {
-      read += await app!.invoke<string>('pty_read', { id });
+      read += (await app!.invoke<{ data: string }>('pty_read', { id })).data;
       const all = (await app!.client.executeScript('return window.__data', [])) + read;
       return all.includes('pushed-42') ? all : '';
     });

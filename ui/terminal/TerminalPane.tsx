@@ -28,6 +28,8 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
   // Offered only for text of an earlier run, never for this run's own captured text.
   const restoreOffered = useTerminalViewStore((s) => s.restoreOffered.has(session.id));
   const fullscreen = useTerminalViewStore((s) => s.fullscreenId === session.id);
+  // The shell's exit code once it has ended (null: a signal ended it).
+  const ended = useTerminalViewStore((s) => s.ended.get(session.id));
   const running = session.agentStatus === 'running';
   const agentState = useTerminalAgentState(session.id);
   const terminals = useTerminalRegistry();
@@ -113,6 +115,24 @@ export function TerminalPane({ session, style, hidden, active, color, multiSourc
           onMouseDown={() => useSessionStore.getState().setActiveSession(session.id)}
         />
       </div>
+      {ended !== undefined && (
+        <div
+          className="flex shrink-0 items-center gap-2 border-t border-border bg-card px-2 py-1 text-xs text-card-foreground"
+          data-shell-ended
+          role="status"
+        >
+          <span className="min-w-0 flex-1 truncate">
+            {ended === null ? 'The shell ended.' : `The shell ended (exit code ${ended}).`}
+          </span>
+          <button
+            type="button"
+            className="shrink-0 rounded border border-border px-2 py-0.5 hover:bg-accent"
+            onClick={() => void terminals.newShell(session.id)}
+          >
+            New shell
+          </button>
+        </div>
+      )}
       {loading && (
         <div className="absolute inset-0 z-20 flex items-center justify-center gap-2 bg-black/50 text-sm text-white">
           <Spinner size={16} />

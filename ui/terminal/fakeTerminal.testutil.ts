@@ -51,6 +51,11 @@ export class FakeWidget implements Widget {
   fit(): WidgetSize | null {
     return this.size;
   }
+  /** Sizes set by hand (a kept screen's size), in order. */
+  resized: WidgetSize[] = [];
+  resize(cols: number, rows: number): void {
+    this.resized.push({ cols, rows });
+  }
   setFontSize(size: number): WidgetSize | null {
     this.fontSize = size;
     return this.size;
@@ -117,11 +122,15 @@ export function fakeWidgets(): { factory: WidgetFactory; made: FakeWidget[] } {
 export interface FakePty {
   id: number;
   cwd: string | null;
+  /** The size it was created at, when the page gave one. */
+  created: WidgetSize | null;
   closed: boolean;
   /** Everything written to it, in order. */
   input: string[];
   /** Output waiting to be read. */
   output: string;
+  /** The number the next read with output gets. */
+  seq: number;
   sizes: WidgetSize[];
 }
 
@@ -131,16 +140,17 @@ export interface FakePty {
  */
 export function fakePtys(fb: FakeBackend): FakePty[] {
   const ptys: FakePty[] = [];
-  fb.on('pty_create', ({ cwd }) => {
-    const pty: FakePty = { id: ptys.length, cwd: cwd ?? null, closed: false, input: [], output: '', sizes: [] };
+  fb.on('pty_create', ({ cwd, rows, cols }) => {
+    const created = rows !== undefined && rows !== null && cols !== undefined && cols !== null ? { rows, cols } : null;
+    const pty: FakePty = { id: ptys.length, cwd: cwd ?? null, created, closed: false, input: [], output: '', seq: 0, sizes: [] };
     ptys.push(pty);
     return pty.id;
   });
   fb.on('pty_read', ({ id }) => {
     const pty = ptys[id];
-    const text = pty.output;
+    const data = pty.output;
     pty.output = '';
-    return text;
+    return { seq: data ? pty.seq++ : 0, data };
   });
   fb.on('pty_write', ({ id, data }) => {
     ptys[id].input.push(data);

@@ -25,7 +25,7 @@ beforeEach(() => {
     terminalOfPty: (pty) => ({ 1: 'shown', 2: 'hidden' })[pty],
     isVisible: (id) => id === 'shown',
     read: (id) => reads.push(id),
-    deliver: (id, text) => delivered.push([id, text]),
+    deliver: (id, _seq, text) => delivered.push([id, text]),
   });
   poller.start();
 });

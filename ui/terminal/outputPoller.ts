@@ -19,8 +19,8 @@ export interface PolledTerminals {
   /** Whether the terminal belongs to the selected workspace. */
   isVisible(terminalId: string): boolean;
   read(terminalId: string): void;
-  /** Output that came with a notice, drawn in order with what reads bring. */
-  deliver(terminalId: string, text: string): void;
+  /** Output that came with a notice (numbered as reads are), drawn in order with what reads bring. */
+  deliver(terminalId: string, seq: number, text: string): void;
 }
 
 export class OutputPoller {
@@ -40,9 +40,9 @@ export class OutputPoller {
   start(): void {
     this.running = true;
     this.schedule();
-    this.stopListening = listen('pty-output', ({ id, data, more }) => {
+    this.stopListening = listen('pty-output', ({ id, seq, data, more }) => {
       const terminal = this.terminals.terminalOfPty(id);
-      if (terminal !== undefined && data) this.terminals.deliver(terminal, data);
+      if (terminal !== undefined && data) this.terminals.deliver(terminal, seq, data);
       if (!this.pushEnabled) return;
       this.pushSeen = true;
       if (terminal !== undefined && more && this.terminals.isVisible(terminal)) this.terminals.read(terminal);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
+import type { AttachedSession } from '../bridge/types';
 import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { terminalRecord, workspaceRecord } from '../stores/records.testutil';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
@@ -128,6 +129,93 @@ describe('creating terminals', () => {
     await flush();
     expect(ptys[0].input).toEqual(['openspec init\n']);
     expect(session('t').initCommand).toBeUndefined();
+  });
+});
+
+describe('a terminal kept by the backend across a reload', () => {
+  const kept = (changes: Partial<AttachedSession> = {}): AttachedSession => ({
+    id: 7,
+    screen: '\x1b[1mkept screen\x1b[0m\r\n$ ',
+    rows: 10,
+    cols: 40,
+    cwd: '/ws',
+    ended: false,
+    exitCode: null,
+    ...changes,
+  });
+
+  it('a new shell starts at the widget size', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    widgets.length = 0;
+    await mount('t');
+    expect(ptys[0].created).toEqual({ rows: 24, cols: 80 });
+  });
+
+  it('draws the kept screen at its own size, then fits it to the pane, without passing it through the filter', async () => {
+    const filter = vi.fn((_id: string, chunk: string) => chunk);
+    hooks.outputFilter = filter;
+    const judged: (readonly string[])[] = [];
+    hooks.screenChanged = (_id, screen) => judged.push(screen.lines);
+    const resized: { id: number; rows: number; cols: number }[] = [];
+    fb.on('pty_attach', () => kept());
+    fb.on('pty_resize', (args) => {
+      resized.push(args);
+      return null;
+    });
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    await mount('t');
+    expect(ptys).toHaveLength(0); // no new shell
+    expect(registry.ptyIdOf('t')).toBe(7);
+    expect(widgets[0].resized).toEqual([{ cols: 40, rows: 10 }]);
+    expect(widgets[0].written.startsWith(kept().screen)).toBe(true);
+    expect(resized).toEqual([{ id: 7, rows: 24, cols: 80 }]);
+    expect(filter).not.toHaveBeenCalledWith('t', expect.stringContaining('kept screen'));
+    // The agent's state is judged on the screen as it is now.
+    expect(judged[0]).toContain('\x1b[1mkept screen\x1b[0m');
+  });
+
+  it('a kept terminal in another folder is closed and a new shell starts', async () => {
+    const closed: number[] = [];
+    fb.on('pty_attach', () => kept({ cwd: '/elsewhere' }));
+    fb.on('pty_close', ({ id }) => {
+      closed.push(id);
+      return null;
+    });
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
+    await mount('t');
+    expect(closed).toEqual([7]);
+    expect(registry.ptyIdOf('t')).toBe(0);
+  });
+
+  it('an ended shell is said so, and "New shell" starts another in the same widget', async () => {
+    const listeners = new Map<string, Set<(payload: unknown) => void>>();
+    window.__KELVRA__ = {
+      listeners,
+      emit: (event, payload) => listeners.get(event)?.forEach((fn) => fn(payload)),
+    };
+    try {
+      fb.on('pty_attach', () => kept({ ended: true, exitCode: 3 }));
+      registry.start();
+      model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w'), terminalRecord('u', 'w')]);
+      await mount('t');
+      expect(useTerminalViewStore.getState().ended.get('t')).toBe(3);
+
+      await registry.newShell('t');
+      expect(useTerminalViewStore.getState().ended.has('t')).toBe(false);
+      expect(registry.ptyIdOf('t')).toBe(0);
+      expect(ptys[0]).toMatchObject({ cwd: '/ws', created: { rows: 24, cols: 80 } });
+      expect(widgets).toHaveLength(1); // the same widget, with what it showed
+      ptys[0].output = 'fresh prompt$ ';
+      await vi.advanceTimersByTimeAsync(1600);
+      expect(widgets[0].written).toContain('kept screen');
+      expect(widgets[0].written).toContain('fresh prompt$ ');
+
+      // The backend says the new shell ended by a signal.
+      window.__KELVRA__.emit('pty-exit', { id: 0, exitCode: null });
+      expect(useTerminalViewStore.getState().ended.get('t')).toBeNull();
+    } finally {
+      delete window.__KELVRA__;
+    }
   });
 });
 
@@ -323,9 +411,9 @@ describe('sizes, focus and renderers', () => {
     };
     const seen: boolean[] = [];
     fb.on('pty_read', () => {
-      const text = ptys[0].output.slice(0, FULL_READ);
+      const data = ptys[0].output.slice(0, FULL_READ);
       ptys[0].output = ptys[0].output.slice(FULL_READ);
-      return text;
+      return { seq: data ? ptys[0].seq++ : 0, data };
     });
     ptys[0].output = 'y'.repeat(4 * FULL_READ + 10);
     await vi.advanceTimersByTimeAsync(1500);

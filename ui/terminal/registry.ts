@@ -28,6 +28,7 @@ export const TYPING_MS = 1000;
 
 interface LiveTerminal {
   widget: Widget;
+  /** Its line to the current pseudo-terminal (a new one after "New shell"). */
   channel: SessionChannel;
   /** The folder its pseudo-terminal was started in. */
   folder: string | null;
@@ -81,7 +82,7 @@ export class TerminalRegistry {
       terminalOfPty: (ptyId) => this.byPty.get(ptyId),
       isVisible: (id) => this.isVisible(id),
       read: (id) => void this.live.get(id)?.channel.read(),
-      deliver: (id, text) => this.live.get(id)?.channel.receive(text),
+      deliver: (id, seq, text) => this.live.get(id)?.channel.receive(seq, text),
     });
   }
 
@@ -108,6 +109,10 @@ export class TerminalRegistry {
       listen('pty-foreground', ({ id, foreground }) => {
         const terminalId = this.byPty.get(id);
         if (terminalId !== undefined) this.hooks.foregroundChanged(terminalId, foreground);
+      }),
+      listen('pty-exit', ({ id, exitCode }) => {
+        const terminalId = this.byPty.get(id);
+        if (terminalId !== undefined) useTerminalViewStore.getState().setEnded(terminalId, exitCode);
       }),
       useTerminalViewStore.subscribe((s, prev) => {
         if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
@@ -199,50 +204,63 @@ export class TerminalRegistry {
     }
     if (this.creating.has(id)) return;
     this.creating.add(id);
-    useTerminalViewStore.getState().setLoading(id, true);
+    const view = useTerminalViewStore.getState();
+    view.setLoading(id, true);
+    let widget: Widget | null = null;
     try {
       // The widget measures its cells with the shipped fonts, so they must be there first.
-      const [{ ptyId, replay, attached }] = await Promise.all([SessionChannel.open(id, folder), terminalFontsReady()]);
+      const [kept] = await Promise.all([SessionChannel.attach(id, folder), terminalFontsReady()]);
       if (!record(id)) {
-        SessionChannel.discard(ptyId);
+        if (kept) SessionChannel.discard(kept.id);
         return;
       }
-      const widget = this.createWidget(useTerminalFontStore.getState().fontSize, themeId);
-      const channel = new SessionChannel(ptyId, {
-        terminalId: id,
-        hooks: this.hooks,
-        draw: (text, parsed) => widget.write(text, parsed),
-        drawn: () => {
-          this.scrollback.schedule(id);
-          if (!widget.isDisposed) this.hooks.screenChanged(id, widget.screen(this.isVisible(id)));
-        },
-        screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
-        visible: () => this.isVisible(id),
-        background: () => this.typingElsewhere(id),
-      });
-      widget.behind = () => channel.behind;
-      const view = useTerminalViewStore.getState();
+      widget = this.createWidget(useTerminalFontStore.getState().fontSize, themeId);
+      widget.onInput((data) => this.handleInput(id, data));
+      widget.open(host);
+      widget.setPaced(useSessionStore.getState().activeSessionId !== id);
+      widget.applyPalette();
+      let ptyId: number;
+      if (kept) {
+        // The screen is drawn at the size it was kept at, then fitted to the pane, which
+        // rewraps it as a resize would have if the page had stayed.
+        widget.resize(kept.cols, kept.rows);
+        ptyId = kept.id;
+      } else {
+        // The shell starts at the widget's size and draws its first prompt for it.
+        ptyId = await SessionChannel.create(folder, id, widget.fit());
+        if (!record(id) || widget.isDisposed) {
+          SessionChannel.discard(ptyId);
+          widget.dispose();
+          return;
+        }
+      }
+      const channel = this.connect(id, ptyId, widget);
       const terminal: LiveTerminal = {
         widget,
         channel,
         folder,
         initCommandSent: null,
         // A terminal kept across a reload still runs its program: nothing to restore.
-        restoreOffered: !attached && Boolean(record(id)?.previousScrollback) && !view.restoreHidden.has(id),
+        restoreOffered:
+          !kept && Boolean(record(id)?.previousScrollback) && !useTerminalViewStore.getState().restoreHidden.has(id),
       };
       if (terminal.restoreOffered) view.offerRestore(id);
-      widget.onInput((data) => this.handleInput(id, data));
-      widget.open(host);
-      widget.setPaced(useSessionStore.getState().activeSessionId !== id);
-      widget.applyPalette();
-      this.fit(terminal);
       this.live.set(id, terminal);
-      this.byPty.set(ptyId, id);
-      // The screen as it was before the reload, drawn only (it is not new output).
-      if (replay) channel.display(replay);
-      void channel.foreground().then((fact) => {
-        if (fact !== undefined && this.live.get(id)?.channel === channel) this.hooks.foregroundChanged(id, fact);
-      });
+      if (kept) {
+        // The screen as it is now, drawn only (it is not new output); the read below comes
+        // after it.
+        const shown = widget;
+        shown.write(kept.screen, () => {
+          if (shown.isDisposed || this.live.get(id)?.channel !== channel) return;
+          this.fit(terminal);
+          // What the agent shows now decides its state, not what this page never saw.
+          this.hooks.screenChanged(id, shown.screen(this.isVisible(id)));
+        });
+        view.setEnded(id, kept.ended ? (kept.exitCode ?? null) : undefined);
+      } else {
+        this.fit(terminal);
+        view.setEnded(id, undefined);
+      }
       widget.applyPalette();
       if (this.isVisible(id)) widget.attachWebgl();
       if (record(id)?.initCommand) {
@@ -256,11 +274,63 @@ export class TerminalRegistry {
       }
       void channel.read();
     } catch (error) {
+      if (widget && !this.live.has(id)) widget.dispose();
       console.error('Failed to create terminal:', error);
     } finally {
       this.creating.delete(id);
       useTerminalViewStore.getState().setLoading(id, false);
     }
+  }
+
+  /** A session channel from the widget to pseudo-terminal `ptyId`, known by its id. */
+  private connect(id: string, ptyId: number, widget: Widget): SessionChannel {
+    const channel = new SessionChannel(ptyId, {
+      terminalId: id,
+      hooks: this.hooks,
+      draw: (text, parsed) => widget.write(text, parsed),
+      drawn: () => {
+        this.scrollback.schedule(id);
+        if (!widget.isDisposed) this.hooks.screenChanged(id, widget.screen(this.isVisible(id)));
+      },
+      screen: () => (widget.isDisposed ? null : widget.screen(this.isVisible(id))),
+      visible: () => this.isVisible(id),
+      background: () => this.typingElsewhere(id),
+    });
+    widget.behind = () => channel.behind;
+    this.byPty.set(ptyId, id);
+    void channel.foreground().then((fact) => {
+      if (fact !== undefined && this.live.get(id)?.channel === channel) this.hooks.foregroundChanged(id, fact);
+    });
+    return channel;
+  }
+
+  /**
+   * A new shell in the same pane and folder after the last one ended: the widget keeps
+   * what it shows, and the new shell's output follows it.
+   */
+  async newShell(terminalId: string): Promise<void> {
+    const terminal = this.live.get(terminalId);
+    if (!terminal || terminal.widget.isDisposed) return;
+    const old = terminal.channel;
+    old.close();
+    this.byPty.delete(old.ptyId);
+    useTerminalViewStore.getState().setEnded(terminalId, undefined);
+    const size = terminal.widget.fit();
+    let ptyId: number;
+    try {
+      ptyId = await SessionChannel.create(terminal.folder, terminalId, size);
+    } catch (error) {
+      console.error('Failed to create terminal:', error);
+      return;
+    }
+    if (this.live.get(terminalId) !== terminal || terminal.widget.isDisposed) {
+      SessionChannel.discard(ptyId);
+      return;
+    }
+    terminal.channel = this.connect(terminalId, ptyId, terminal.widget);
+    terminal.widget.write(terminal.widget.cursorAfterText ? '\r\n' : '');
+    void terminal.channel.read();
+    this.focusLater(terminalId);
   }
 
   /** Moves a terminal to another folder: the record, then a new shell there. */
@@ -279,6 +349,7 @@ export class TerminalRegistry {
     if (!terminal) return;
     this.live.delete(terminalId);
     this.byPty.delete(terminal.channel.ptyId);
+    useTerminalViewStore.getState().setEnded(terminalId, undefined);
     this.scrollback.cancel(terminalId);
     if (terminal.widget.isDisposed) return;
     terminal.channel.close();

@@ -3,13 +3,18 @@ import { invoke } from '../bridge/ipc';
 import { createFakeBackend, settle, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { plainTerminalHooks, type TerminalHooks } from './hooks';
 import { DEFAULT_LIMITS, READ_PIECE } from './outputPump';
-import { ECHO_QUIET_MS, HIDDEN_BURST, SessionChannel } from './sessionChannel';
+import { ECHO_QUIET_MS, GAP_WAIT_MS, HIDDEN_BURST, SessionChannel } from './sessionChannel';
 
 vi.mock('../bridge/ipc', async () => (await import('../stores/fakeBackend.testutil')).ipcMock());
 
 let fb: FakeBackend;
 let written: string[];
 let drawn: string[];
+/** The number the backend gives the next piece that holds output. */
+let seqs: number;
+
+/** A read's answer as the backend numbers it. */
+const piece = (data: string) => ({ seq: data ? seqs++ : 0, data });
 
 function channel(hooks: Partial<TerminalHooks> = {}): SessionChannel {
   return new SessionChannel(7, {
@@ -28,6 +33,7 @@ beforeEach(() => {
   useFakeBackend(invoke, fb);
   written = [];
   drawn = [];
+  seqs = 0;
   fb.on('pty_write', ({ data }) => {
     written.push(data);
     return null;
@@ -37,7 +43,7 @@ beforeEach(() => {
 describe('reading', () => {
   it('keeps one read outstanding; a read asked meanwhile runs once after it, in order', async () => {
     const answers: ((text: string) => void)[] = [];
-    fb.on('pty_read', () => new Promise<string>((resolve) => answers.push(resolve)));
+    fb.on('pty_read', () => new Promise((resolve) => answers.push((text) => resolve(piece(text)))));
     const c = channel({ outputFilter: (_id, chunk) => chunk.toUpperCase() });
     void c.read();
     void c.read();
@@ -57,24 +63,53 @@ describe('reading', () => {
     expect(drawn).toEqual(['FIRST ', 'SECOND']);
   });
 
-  it('output a notice carries is drawn in arrival order with the answers of reads, filtered alike', async () => {
-    const answers: ((text: string) => void)[] = [];
-    fb.on('pty_read', () => new Promise<string>((resolve) => answers.push(resolve)));
-    const c = channel({ outputFilter: (_id, chunk) => chunk.toUpperCase() });
-    c.receive('a ');
+  it('output is drawn in the order the backend took it, however notices and read answers arrive', async () => {
+    const answers: ((answer: { seq: number; data: string }) => void)[] = [];
+    fb.on('pty_read', () => new Promise((resolve) => answers.push(resolve)));
+    const seen: string[] = [];
+    const c = channel({
+      outputFilter: (_id, chunk) => {
+        seen.push(chunk);
+        return chunk.toUpperCase();
+      },
+    });
+    c.receive(0, 'a ');
     void c.read();
     await settle();
-    // Arriving while the read is under way, it was taken before what that read brings.
-    c.receive('b ');
-    answers[0]('c ');
+    // The read was taken (piece 1) before a notice (piece 2), whose message came first.
+    c.receive(2, 'c ');
+    expect(drawn).toEqual(['A ']);
+    answers[0]({ seq: 1, data: 'b ' });
     await settle();
-    answers[1]('');
+    expect(drawn).toEqual(['A ', 'B ', 'C ']);
+    // The filter saw the pieces in the program's order too.
+    expect(seen).toEqual(['a ', 'b ', 'c ']);
+    answers[1]({ seq: 0, data: '' });
     await settle();
-    c.receive('d');
-    c.receive('');
+    c.receive(3, 'd');
+    c.receive(4, '');
     c.close();
-    c.receive('e');
+    c.receive(4, 'e');
     expect(drawn).toEqual(['A ', 'B ', 'C ', 'D']);
+  });
+
+  it('a piece that never comes is skipped after a while, and the rest follows in order', async () => {
+    vi.useFakeTimers();
+    try {
+      const c = channel();
+      c.receive(0, 'a');
+      c.receive(3, 'd');
+      c.receive(2, 'c');
+      await vi.advanceTimersByTimeAsync(GAP_WAIT_MS - 10);
+      expect(drawn).toEqual(['a']);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(drawn).toEqual(['a', 'c', 'd']);
+      c.receive(1, 'late');
+      c.receive(4, 'e');
+      expect(drawn).toEqual(['a', 'c', 'd', 'e']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a failed or empty read draws nothing, and nothing is read after closing', async () => {
@@ -82,7 +117,7 @@ describe('reading', () => {
     fb.on('pty_read', () => {
       reads++;
       if (reads === 1) throw 'gone';
-      return '';
+      return piece('');
     });
     const c = channel();
     await c.read();
@@ -96,13 +131,13 @@ describe('reading', () => {
 });
 
 /** A backend queue that hands `text` over in pieces of at most `piece` characters. */
-function queued(text: string, piece = READ_PIECE) {
+function queued(text: string, size = READ_PIECE) {
   const q = { left: text, reads: 0 };
   fb.on('pty_read', () => {
     q.reads++;
-    const out = q.left.slice(0, piece);
+    const out = q.left.slice(0, size);
     q.left = q.left.slice(out.length);
-    return out;
+    return piece(out);
   });
   return q;
 }
@@ -244,7 +279,7 @@ describe('the echo before a line ending', () => {
       fb.on('pty_read', () => {
         const text = echo;
         echo = '';
-        return text;
+        return piece(text);
       });
       await c.read();
       await vi.advanceTimersByTimeAsync(ECHO_QUIET_MS + 20);

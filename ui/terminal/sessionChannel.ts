@@ -11,10 +11,11 @@
 // terminal the user is not working in parses in turns of a few milliseconds, so that the
 // echo of what the user types elsewhere never waits long behind its flood.
 import { invoke } from '../bridge/ipc';
-import type { ForegroundProcess } from '../bridge/types';
+import type { AttachedSession, ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
 import { BACKGROUND_TURN_MS, DEFAULT_LIMITS, OutputPump, pumpPace, READ_PIECE } from './outputPump';
 import type { TerminalScreen } from './screen';
+import type { WidgetSize } from './widget';
 
 export interface ChannelOptions {
   terminalId: string;
@@ -29,15 +30,6 @@ export interface ChannelOptions {
   visible?(): boolean;
   /** Whether the user works in another terminal (this one then parses in short turns). */
   background?(): boolean;
-}
-
-/** A terminal's pseudo-terminal as the page gets it: new, or kept across a page reload. */
-export interface OpenedSession {
-  ptyId: number;
-  /** Its recent output, to draw before anything is read (empty for a new one). */
-  replay: string;
-  /** It ran before this page loaded (its programs went on meanwhile). */
-  attached: boolean;
 }
 
 /**
@@ -57,6 +49,12 @@ export const FULL_READ = READ_PIECE / 4;
 /** What a terminal out of view reads at most per read asked for (what the backend holds). */
 export const HIDDEN_BURST = 4 * 1024 * 1024;
 
+/**
+ * How long output that came before its turn waits for the pieces the backend took before
+ * it; a piece that never comes (a notice sent while no page listened) is then skipped.
+ */
+export const GAP_WAIT_MS = 1000;
+
 export class SessionChannel {
   private closed = false;
   /** Writes not yet done, and when the last one was done / the widget last drew output. */
@@ -73,6 +71,10 @@ export class SessionChannel {
   private queued = 0;
   private chain: Promise<void> = Promise.resolve();
   private readonly output: OutputPump;
+  /** The number of the next piece of output to draw, and pieces that came before their turn. */
+  private nextSeq = 0;
+  private readonly early = new Map<number, string>();
+  private gapTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly ptyId: number,
@@ -90,21 +92,25 @@ export class SessionChannel {
     );
   }
 
-  /** Starts a pseudo-terminal in `cwd` (none: the backend's default folder). */
-  static create(cwd: string | null, terminalId?: string): Promise<number> {
-    return invoke('pty_create', terminalId === undefined ? { cwd } : { cwd, terminalId });
+  /**
+   * Starts a pseudo-terminal in `cwd` (none: the backend's default folder) at `size` (when
+   * known), tagged with the terminal's id so that a later page finds it again.
+   */
+  static create(cwd: string | null, terminalId: string, size: WidgetSize | null = null): Promise<number> {
+    return invoke('pty_create', size ? { cwd, terminalId, rows: size.rows, cols: size.cols } : { cwd, terminalId });
   }
 
   /**
-   * The terminal's pseudo-terminal: the one the backend kept for it across a page reload,
-   * when it runs in the same folder (with its recent output to redraw the screen), else a
-   * new one in `cwd`, tagged with the terminal's id so that a later page finds it again.
+   * The pseudo-terminal the backend kept for a terminal across a page reload, with its
+   * screen as it is, when it runs in `cwd`; one in another folder is closed (its folder
+   * changed meanwhile). Null when there is none.
    */
-  static async open(terminalId: string, cwd: string | null): Promise<OpenedSession> {
+  static async attach(terminalId: string, cwd: string | null): Promise<AttachedSession | null> {
     const kept = await invoke('pty_attach', { terminalId }).catch(() => null);
-    if (kept && kept.cwd === cwd) return { ptyId: kept.id, replay: kept.replay, attached: true };
-    if (kept) SessionChannel.discard(kept.id); // its folder changed meanwhile
-    return { ptyId: await SessionChannel.create(cwd, terminalId), replay: '', attached: false };
+    if (!kept) return null;
+    if (kept.cwd === cwd) return kept;
+    SessionChannel.discard(kept.id);
+    return null;
   }
 
   /** Closes a pseudo-terminal that never got a channel (its record went away meanwhile). */
@@ -144,10 +150,10 @@ export class SessionChannel {
     if (this.output.paused) return;
     this.reading = true;
     try {
-      const text = await invoke('pty_read', { id: this.ptyId });
+      const { seq, data: text } = await invoke('pty_read', { id: this.ptyId });
       this.fullReads = text.length >= FULL_READ ? this.fullReads + 1 : 0;
       if (text && !this.closed) {
-        this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+        this.accept(seq, text);
         // More may wait behind this piece: read on (once the pump wants more).
         this.burst -= text.length;
         if (this.burst > 0 || (this.options.visible?.() ?? true)) this.readAgain = true;
@@ -163,14 +169,48 @@ export class SessionChannel {
     }
   }
 
+  /** Output the backend sent with its notice, numbered as reads are. */
+  receive(seq: number, text: string): void {
+    this.accept(seq, text);
+  }
+
   /**
-   * Output the backend sent with its notice: it left the backend's queue before anything a
-   * later read brings, and after what earlier reads brought (their answers arrive in the
-   * order the backend took the output), so it goes to the widget at once.
+   * Passes numbered output on in the order the backend took it: a notice may arrive before
+   * the answer to a read taken earlier (they travel by different ways), so a piece that
+   * comes before its turn waits for the ones before it.
    */
-  receive(text: string): void {
-    if (this.closed || !text) return;
+  private accept(seq: number, text: string): void {
+    if (this.closed || !text || seq < this.nextSeq) return;
+    if (seq > this.nextSeq) {
+      this.early.set(seq, text);
+      this.gapTimer ??= setTimeout(() => this.skipGap(), GAP_WAIT_MS);
+      return;
+    }
+    this.pass(text);
+    for (let next = this.early.get(this.nextSeq); next !== undefined; next = this.early.get(this.nextSeq)) {
+      this.early.delete(this.nextSeq);
+      this.pass(next);
+    }
+    if (this.early.size === 0 && this.gapTimer) {
+      clearTimeout(this.gapTimer);
+      this.gapTimer = null;
+    }
+  }
+
+  private pass(text: string): void {
+    this.nextSeq++;
     this.output.push(this.options.hooks.outputFilter(this.options.terminalId, text));
+  }
+
+  /** The pieces before the earliest waiting one never came: go on from it. */
+  private skipGap(): void {
+    this.gapTimer = null;
+    if (this.closed || this.early.size === 0) return;
+    const first = Math.min(...this.early.keys());
+    this.nextSeq = first;
+    const text = this.early.get(first)!;
+    this.early.delete(first);
+    this.accept(first, text);
   }
 
   /** Text for the widget only (nothing reaches the shell), behind output still waiting. */
@@ -228,6 +268,9 @@ export class SessionChannel {
   close(): void {
     if (this.closed) return;
     this.closed = true;
+    if (this.gapTimer) clearTimeout(this.gapTimer);
+    this.gapTimer = null;
+    this.early.clear();
     this.output.stop();
     void invoke('pty_close', { id: this.ptyId }).catch(() => {});
   }

@@ -38,6 +38,8 @@ export interface Widget {
   write(text: string, parsed?: () => void): void;
   applyPalette(): void;
   fit(): WidgetSize | null;
+  /** Sets the size in cells (a screen drawn at the size it was kept at). */
+  resize(cols: number, rows: number): void;
   setFontSize(size: number): WidgetSize | null;
   focus(): void;
   bufferText(): string;
@@ -208,6 +210,10 @@ export class TerminalWidget implements Widget {
     }
     const { cols, rows } = this.term;
     return cols > 0 && rows > 0 ? { cols, rows } : null;
+  }
+
+  resize(cols: number, rows: number): void {
+    if (cols > 0 && rows > 0) this.term.resize(cols, rows);
   }
 
   /** A new font size, fitted and redrawn; returns the new size as `fit` does. */

@@ -33,20 +33,32 @@ struct Outcome {
   enum class Form {
     Json,     // `text` is the result's JSON text
     String,   // `text` is a string result itself
-    Strings,  // `fields` are the keys and values of a record of strings
+    Strings,  // `fields` are the keys and values of a record of strings (and numbers)
+  };
+  // One value of such a record: a string, or a number.
+  struct Field {
+    std::string key;
+    std::string text;
+    std::optional<double> number;
   };
   bool ok = false;
   Form form = Form::Json;
   std::string text;  // JSON result, string result or error text
-  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<Field> fields;
 };
 
+// A record of strings, and numbers beside them (a piece of terminal output with its number).
 bool is_record_of_strings(const Json& result) {
   if (!result.is_object() || result.empty()) return false;
+  bool strings = false;
   for (const auto& [key, value] : result.items()) {
-    if (!value.is_string()) return false;
+    if (value.is_string()) {
+      strings = true;
+    } else if (!value.is_number()) {
+      return false;
+    }
   }
-  return true;
+  return strings;
 }
 
 Outcome success(Json result) {
@@ -56,7 +68,11 @@ Outcome success(Json result) {
     o.form = Outcome::Form::String;
   } else if (is_record_of_strings(result)) {
     for (auto& [key, value] : result.items()) {
-      o.fields.emplace_back(key, utf8_lossy(std::move(value.get_ref<std::string&>())));
+      if (value.is_number()) {
+        o.fields.push_back({key, {}, value.get<double>()});
+      } else {
+        o.fields.push_back({key, utf8_lossy(std::move(value.get_ref<std::string&>())), {}});
+      }
     }
     o.form = Outcome::Form::Strings;
   } else {
@@ -82,10 +98,10 @@ class PendingCall {
   PendingCall& operator=(const PendingCall&) = delete;
 
   // A result is answered as its JSON text, which the page parses; a string result
-  // (terminal output, documents) is answered as a one-element array holding the string
-  // itself, and a record of strings only (a file's two texts) as an array of its keys and
-  // values in turn, which spares escaping megabytes of text on one side and parsing them
-  // on the other.
+  // (documents) is answered as a one-element array holding the string itself, and a record
+  // of strings and numbers (a file's two texts, a piece of terminal output with its number)
+  // as an array of its keys and values in turn, which spares escaping megabytes of text on one side
+  // and parsing them on the other.
   void answer(const Outcome& o) {
     require_ui_thread("PendingCall::answer");
     if (!reply_) return;
@@ -101,11 +117,12 @@ class PendingCall {
       // on the way to the page.
       std::vector<GObjectPtr<JSCValue>> items;
       std::unique_ptr<GPtrArray, GRelease<g_ptr_array_unref>> array(g_ptr_array_new());
-      for (const auto& [key, text] : o.fields) {
-        for (const std::string* part : {&key, &text}) {
-          items.push_back(js_string(*part));
-          g_ptr_array_add(array.get(), items.back().get());
-        }
+      for (const auto& field : o.fields) {
+        items.push_back(js_string(field.key));
+        g_ptr_array_add(array.get(), items.back().get());
+        items.push_back(field.number ? adopt_ref(jsc_value_new_number(js_.get(), *field.number))
+                                     : js_string(field.text));
+        g_ptr_array_add(array.get(), items.back().get());
       }
       auto value = adopt_ref(jsc_value_new_array_from_garray(js_.get(), array.get()));
       webkit_script_message_reply_return_value(reply_.get(), value.get());

@@ -37,13 +37,19 @@ GtkShell::GtkShell(ShellOptions options, AppState& state)
       emit_made("pty-output", [this, id]() -> std::optional<Json> {
         auto notice = state_.pty->take_notice(id);
         if (!notice) return std::nullopt;  // read meanwhile: nothing left to announce
-        return Json{{"id", id}, {"data", std::move(notice->data)}, {"more", notice->more}};
+        return Json{{"id", id},
+                    {"seq", notice->seq},
+                    {"data", std::move(notice->data)},
+                    {"more", notice->more}};
       });
     });
     state_.pty->set_foreground_listener(
         [this](std::uint64_t id, const std::optional<ForegroundProcess>& fact) {
           emit("pty-foreground", Json{{"id", id}, {"foreground", foreground_json(fact)}});
         });
+    state_.pty->set_exit_listener([this](std::uint64_t id, std::optional<int> code) {
+      emit("pty-exit", Json{{"id", id}, {"exitCode", code ? Json(*code) : Json(nullptr)}});
+    });
   }
 }
 
@@ -51,6 +57,7 @@ GtkShell::~GtkShell() {
   if (state_.pty != nullptr) {
     state_.pty->set_output_listener(nullptr);
     state_.pty->set_foreground_listener(nullptr);
+    state_.pty->set_exit_listener(nullptr);
   }
   if (options_.automation) {
     g_signal_handlers_disconnect_by_data(context_, this);

@@ -172,7 +172,7 @@ TEST_P(TerminationBySignal, ClosesEveryTerminalThenDiesOfTheSignal) {
   const std::regex shell_re("SHELL0:([0-9]+):");
   const std::regex survivor_re("SURVIVOR0:([0-9]+):");
   ASSERT_TRUE(eventually([&] {
-    output += invoke.call("pty_read", {{"id", 0}}).value("ok", "");
+    output += invoke.call("pty_read", {{"id", 0}}).value("ok", Json::object()).value("data", "");
     return std::regex_search(output, shell_match, shell_re) &&
            std::regex_search(output, survivor_match, survivor_re);
   })) << output;

@@ -99,12 +99,12 @@ TEST_F(PtyNotice, ANoticeCarriesOutputOnlyOnceAPageHasReadTheSession) {
     return got.find("N1\r\n") != std::string::npos;
   }));
 
-  // A page that attaches anew gets everything in its replay; its notices carry nothing
+  // A page that attaches anew gets everything on its screen; its notices carry nothing
   // until it has read.
   state.release_owned_by(1);
   const auto attached = state.attach("t1", 2);
   ASSERT_TRUE(attached);
-  EXPECT_NE(attached->replay.find("N1\r\n"), std::string::npos);
+  EXPECT_NE(attached->screen.find("N1"), std::string::npos);
   sh.type("echo N''2\n");
   ASSERT_TRUE(queued_holds(state, id, 1));
   const auto after_attach = state.take_notice(id);

@@ -135,7 +135,7 @@ TEST_F(PtyTable, CommandsWorkOnTheStateAndTagSessionsWithTheirOrigin) {
       run("pty_write", {{"id", 0}, {"data", "echo cmd$((40+2)) $(stty size)\n"}}).is_null());
   std::string out;
   ASSERT_TRUE(eventually([&] {
-    out += run("pty_read", {{"id", 0}}).get<std::string>();
+    out += run("pty_read", {{"id", 0}}).at("data").get<std::string>();
     return out.find("cmd42 30 100") != std::string::npos;
   }));
 
@@ -145,7 +145,23 @@ TEST_F(PtyTable, CommandsWorkOnTheStateAndTagSessionsWithTheirOrigin) {
             }),
             "PTY instance is closed");
   EXPECT_TRUE(run("pty_close", {{"id", 0}}).is_null());
-  EXPECT_EQ(run("pty_read", {{"id", 0}}), "");
+  EXPECT_EQ(run("pty_read", {{"id", 0}}), (Json{{"seq", 0}, {"data", ""}}));
+
+  // A shell started at the page's size sees that size from its first line on.
+  EXPECT_EQ(run("pty_create", {{"cwd", nullptr}, {"rows", 40}, {"cols", 132}}), 1);
+  run("pty_write", {{"id", 1}, {"data", "echo size$((1+1)) $(stty size)\n"}});
+  out.clear();
+  ASSERT_TRUE(eventually([&] {
+    out += run("pty_read", {{"id", 1}}).at("data").get<std::string>();
+    return out.find("size2 40 132") != std::string::npos;
+  }));
+  for (const Json& size : {Json{{"rows", 0}, {"cols", 80}}, Json{{"rows", 24}, {"cols", 70000}}}) {
+    Json args = size;
+    args["cwd"] = nullptr;
+    EXPECT_EQ(error_of([&] { run("pty_create", args); }),
+              "A terminal's rows and columns must be between 1 and 65535")
+        << size.dump();
+  }
 }
 
 }  // namespace

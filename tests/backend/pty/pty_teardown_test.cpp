@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty/process_census.h"
@@ -28,6 +32,8 @@ using testing::running;
 using testing::running_in_session;
 using testing::ShellSession;
 using testing::take_census;
+using testing::TempDir;
+using namespace std::chrono_literals;
 
 struct Kind {
   const char* name;
@@ -41,8 +47,7 @@ const Kind kKinds[] = {
     {"a background job", "sleep 1000 &\n", 2, false},
     {"a background job that ignores SIGHUP", "(trap '' HUP; exec sleep 1000) &\n", 2, false},
     {"a stopped job", "sleep 1000 &\nkill -STOP $!\n", 2, false},
-    // The shell cannot read the typed "exit" while its job runs, and the hang-up reaches
-    // neither of them.
+    // The hang-up reaches neither of them: both are killed.
     {"a shell that ignores SIGHUP, busy with a job that does too", "trap '' HUP; sleep 1000\n", 2,
      false},
     {"a process that left the session with setsid",
@@ -137,6 +142,43 @@ TEST_F(PtyTeardown, DestroyingTheTableEndsEveryProcessBeforeItReturns) {
   if (!all_ended(terminals)) explain(terminals);
   EXPECT_EQ(take_census(), before);
   expect_survivors_run(terminals);
+}
+
+TEST_F(PtyTeardown, ClosingTypesNothingIntoTheTerminal) {
+  // Whatever waits for input when the terminal is closed (a half-typed command line, a
+  // program reading into a file) gets no keys from the close.
+  struct Case {
+    const char* name;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"a half-typed command line", "touch unsent_"},
+      {"a program writing its input to a file", "cat > notes.txt\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    PtyState state;
+    const auto id = state.create(dir.path());
+    ShellSession sh(state, id);
+    const pid_t shell = *state.shell_pid(id);
+    ASSERT_EQ(sh.query("ready"), "ready") << c.name;
+    sh.type(c.typed);
+    std::this_thread::sleep_for(200ms);  // the shell or cat has taken the keys
+    state.close(id);
+    ASSERT_TRUE(eventually([&] { return reaped(shell) && running_in_session(shell).empty(); }))
+        << c.name;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename() == ".shell_history") continue;
+      files.push_back(e.path().filename().string() + ":" + std::to_string(e.file_size()));
+    }
+    std::sort(files.begin(), files.end());
+    if (std::string(c.typed).starts_with("cat")) {
+      EXPECT_EQ(files, std::vector<std::string>{"notes.txt:0"}) << c.name;
+    } else {
+      EXPECT_TRUE(files.empty()) << c.name << ": " << files.front();
+    }
+  }
 }
 
 TEST_F(PtyTeardown, JobsOutliveAShellThatExitedUntilTheTerminalIsClosed) {
