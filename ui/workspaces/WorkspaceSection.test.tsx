@@ -130,7 +130,7 @@ describe('workspaces section', () => {
   it('shows branch labels, switches on click and deletes a workspace with its terminals', async () => {
     fb.on('project_status', ({ rootPath }) => {
       if (rootPath === '/broken') throw 'not a folder';
-      return projectStatus(rootPath, { branch: rootPath === '/a' ? 'feature/x' : null });
+      return rootPath === '/a' ? projectStatus(rootPath, { branch: 'feature/x' }) : projectStatus(rootPath, { isGitRepo: false, gitRoot: null, branch: null });
     });
     const s = useWorkspaceStore.getState();
     const a = s.createWorkspace({ name: 'A', path: '/a' });
@@ -139,8 +139,9 @@ describe('workspaces section', () => {
     s.createWorkspace({ name: 'M', multiSource: true });
     useSessionStore.getState().addSession(a.id, '/a');
     render(<WorkspaceSection painted />);
-    const labels = () => screen.getAllByTestId('branch-label').map((l) => l.textContent);
-    await waitFor(() => expect(labels()).toEqual(['feature/x', 'main', 'main', 'multi']));
+    // B is no repository and C cannot be read: their rows name no branch.
+    const labels = () => ['A', 'B', 'C', 'M'].map((n) => within(screen.getByText(n).closest('li')!).queryByTestId('branch-label')?.textContent ?? null);
+    await waitFor(() => expect(labels()).toEqual(['feature/x', null, null, 'multi']));
 
     fireEvent.click(screen.getByText('A'));
     expect(useWorkspaceStore.getState().activeWorkspaceId).toBe(a.id);
