@@ -46,6 +46,12 @@ export interface ChangesCodeViewerProps {
  */
 let lastColumnHeight = 0;
 
+/**
+ * The characters of code the columns held when last measured: a viewer made anew for the
+ * next file lays its rows out for them at once instead of drawing them twice.
+ */
+let lastColumns: { old: number; new: number } | null = null;
+
 /** The height to draw rows for before the columns have been measured: the last viewer's, or the window's. */
 function initialHeight(): number {
   if (lastColumnHeight > 0) return lastColumnHeight;
@@ -208,7 +214,7 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
   // characters on both.
   const widthChars = useMemo(() => Math.max(longestLine(rows.oldLines), longestLine(rows.newLines)), [rows]);
   // Characters of code each column holds, once laid out (wrapping waits for it).
-  const [columns, setColumns] = useState<{ old: number; new: number } | null>(null);
+  const [columns, setColumns] = useState<{ old: number; new: number } | null>(() => lastColumns);
   const layout = useMemo(
     () => (wrap && columns ? wrappedLayout(rows, columns, ROW_HEIGHT) : uniformLayout(rows.length, ROW_HEIGHT)),
     [wrap, columns, rows],
@@ -247,7 +253,9 @@ export function ChangesCodeViewer({ oldText, newText, language, className = '' }
     const next = codeColumns(newRef.current?.clientWidth ?? 0, gutterChars, charWidth);
     setColumns((current) => {
       if (old === 0 || next === 0) return current;
-      return current && current.old === old && current.new === next ? current : { old, new: next };
+      if (current && current.old === old && current.new === next) return current;
+      lastColumns = { old, new: next };
+      return lastColumns;
     });
   }, [gutterChars]);
 

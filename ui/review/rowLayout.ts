@@ -100,6 +100,26 @@ function shown(line: string): string {
 }
 
 /**
+ * The length of each line of plain ASCII as shown (without its line break), or -1 for a
+ * line whose wrapping has to be worked out character by character. Kept per text, so that
+ * another width only divides.
+ */
+const plainLengths = new WeakMap<readonly string[], Int32Array>();
+
+function plainLengthsOf(lines: readonly string[]): Int32Array {
+  let lengths = plainLengths.get(lines);
+  if (!lengths) {
+    lengths = new Int32Array(lines.length);
+    for (let i = 0; i < lines.length; i++) {
+      const text = shown(lines[i]);
+      lengths[i] = isPlain(text) ? text.length : -1;
+    }
+    plainLengths.set(lines, lengths);
+  }
+  return lengths;
+}
+
+/**
  * Rows as high as their longer side takes when wrapped at `columns` characters (each side
  * its own width: the old side's lines at `columns.old`, the new side's at `columns.new`).
  */
@@ -107,9 +127,18 @@ export function wrappedLayout(table: DiffTable, columns: { old: number; new: num
   const count = table.length;
   // Running sums of the rows' line counts: row i starts after `starts[i]` lines.
   const starts = new Float64Array(count + 1);
-  const linesOf = (lines: readonly string[], index: number, width: number) => (index < 0 ? 1 : wrappedLines(shown(lines[index]), width));
+  const oldLengths = plainLengthsOf(table.oldLines);
+  const newLengths = plainLengthsOf(table.newLines);
+  const linesOf = (lines: readonly string[], lengths: Int32Array, index: number, width: number) => {
+    if (index < 0) return 1;
+    const length = lengths[index];
+    return length >= 0 ? Math.max(1, Math.ceil(length / Math.max(1, width))) : wrappedLines(shown(lines[index]), width);
+  };
   for (let i = 0; i < count; i++) {
-    const rowLines = Math.max(linesOf(table.oldLines, table.oldLine[i], columns.old), linesOf(table.newLines, table.newLine[i], columns.new));
+    const rowLines = Math.max(
+      linesOf(table.oldLines, oldLengths, table.oldLine[i], columns.old),
+      linesOf(table.newLines, newLengths, table.newLine[i], columns.new),
+    );
     starts[i + 1] = starts[i] + rowLines;
   }
   const rowAt = (y: number): number => {
