@@ -84,7 +84,6 @@ export function codeColumns(columnWidth: number, gutterChars: number, charWidth:
   return Math.max(1, Math.floor(code / charWidth));
 }
 
-
 const TOKEN_KINDS: readonly TokenKind[] = ['keyword', 'literal', 'type', 'string', 'number', 'meta', 'attr', 'comment'];
 
 /**
