@@ -3,6 +3,7 @@
 // (painted), with where that time goes, and the frame time while scrolling through that
 // diff.
 // Usage: node bench/review.bench.mjs APP [RUNS] [FRAMES]
+// KELVRA_BENCH_WRAP=0 measures the diff without wrapping long lines (it wraps by default).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -14,6 +15,7 @@ const frames = Number(process.argv[4] ?? 300);
 const APP_ID = 'com.kelvraworkspace.app';
 const LINES = 20_000;
 const CHANGES = 200;
+const WRAP = process.env.KELVRA_BENCH_WRAP !== '0';
 
 /** A data folder whose one workspace is a repository with the big file and a small one changed. */
 function makeHome() {
@@ -167,6 +169,8 @@ await withDisplay(async () => {
       [],
     );
     await until(client, `return !document.querySelector('[data-testid="agent-picker-backdrop"]')`);
+    // The diff's "Wrap lines" choice, read when the panel's code first loads.
+    await client.executeScript(`sessionStorage.setItem('kelvra-review-wrap-lines', arguments[0])`, [WRAP ? '1' : '0']);
     await client.executeScript(`document.querySelector('button[title="Show review panel"]').click()`, []);
     await until(client, `return document.querySelectorAll('[data-review-file]').length === 2`);
     // The viewer mounts once the panel has slid in.
@@ -204,6 +208,8 @@ await withDisplay(async () => {
     const drawn = await client.executeScript(`return document.querySelectorAll('.changes-code-viewer [data-row]').length`, []);
     // A step the app does not record (an older build) shows as n/a.
     const f = (v) => (typeof v === 'number' && Number.isFinite(v) ? v.toFixed(1) : 'n/a');
+    const wrapped = await client.executeScript(`return document.querySelector('.changes-code-viewer').dataset.wrap`, []);
+    console.log(`long lines ${wrapped === 'true' ? 'wrapped' : 'not wrapped'} ("Wrap lines")`);
     console.log(`select a ${LINES}-line file with ${CHANGES} changes until painted: median ${f(median(times))} ms, max ${f(Math.max(...times))} ms (${runs} runs)`);
     console.log(
       `  of which (medians): click to request ${f(median(phases.request))} ms, reading the file pair ${f(median(phases.pair))} ms ` +

@@ -20,6 +20,12 @@ interface ModalProps {
   children: ReactNode;
   /** Tailwind width class of the panel. */
   widthClass?: string;
+  /**
+   * Tailwind height class of the panel, for a dialog whose content changes (tabs): a fixed
+   * height keeps its title bar and tabs where they are. Without one the panel fits its
+   * content, at most 90% of the window's height.
+   */
+  heightClass?: string;
   look?: Look;
   /** Test id of the backdrop. */
   backdropTestId?: string;
@@ -63,6 +69,7 @@ export function Modal({
   onClose,
   children,
   widthClass = 'max-w-lg',
+  heightClass = '',
   look = 'standard',
   backdropTestId = 'modal-backdrop',
 }: ModalProps) {
@@ -117,7 +124,7 @@ export function Modal({
         aria-modal="true"
         aria-label={title}
         tabIndex={-1}
-        className={`relative flex w-full ${widthClass} flex-col border border-border bg-card text-card-foreground outline-none ${styles.panel}`}
+        className={`relative flex w-full ${widthClass} ${heightClass} flex-col border border-border bg-card text-card-foreground outline-none ${styles.panel}`}
       >
         <div className={styles.header}>
           {description === undefined ? (

@@ -92,6 +92,7 @@ export interface StoredTerminal {
   id: string;
   workspaceId: string;
   title: string;
+  sourcePath?: string;
   agentType?: string;
   agentStatus?: string;
   previousScrollback?: string;

@@ -4,6 +4,7 @@ import { useEffect, useMemo } from 'react';
 import { useActiveProject } from '../stores/activeProject';
 import { knownBranch, useRepositoryStore } from '../stores/repositoryStore';
 import { baseName, visibleTreeRows } from './sourceTree';
+import { recheckSourceTree } from './sourceTreeRefresh';
 import { loadSourceTree, useSourceTreeStore } from './sourceTreeStore';
 import { useIdleReached } from './timing';
 
@@ -72,8 +73,10 @@ export function SourceSection({ painted }: { painted: boolean }) {
     );
   }
 
+  // A pointer coming to the tree is a user about to read it: files removed by a command
+  // typed into a terminal meanwhile go (see sourceTreeRefresh).
   return (
-    <div className="flex h-full min-h-0 flex-col">
+    <div className="flex h-full min-h-0 flex-col" data-testid="source-section" onPointerEnter={active ? recheckSourceTree : undefined}>
       <div className="px-3 pb-1 pt-2">
         <div className="text-xs font-semibold uppercase tracking-wide text-muted-foreground">Source</div>
         <div className="flex items-center gap-2 text-xs">

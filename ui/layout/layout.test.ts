@@ -3,7 +3,7 @@ import { useTerminalFontStore } from '../stores/terminalFontStore';
 import { initialSizes, useLayoutStore } from './layoutStore';
 import { loadColorClass } from './ResourceMonitor';
 import { handleShortcut } from './shortcuts';
-import { clampReviewWidth, REVIEW_WIDTH_KEY, SIDEBAR_SPLIT_KEY, SIDEBAR_WIDTH_KEY } from './sizes';
+import { clampReviewWidth, REVIEW_WIDTH_KEY, reviewWidthBounds, SIDEBAR_SPLIT_KEY, SIDEBAR_WIDTH_KEY } from './sizes';
 import { visibleTreeRows } from './sourceTree';
 
 beforeEach(() => sessionStorage.clear());
@@ -32,19 +32,45 @@ describe('stored panel sizes', () => {
 
   it.each([
     [700, null, 720],
+    [800, null, 720],
     [1600, null, 832],
-    [1600, '5000', 1528],
+    // 240 px of the terminal area beside the 224 px sidebar stay uncovered.
+    [1600, '5000', 1136],
     [1600, '100', 720],
   ])('review panel in a %i px window with %j stored is %i px wide', (windowWidth, stored, width) => {
     if (stored !== null) sessionStorage.setItem(REVIEW_WIDTH_KEY, stored);
     expect(initialSizes(windowWidth).reviewWidth).toBe(width);
   });
 
-  it('the review width is clamped again when the window shrinks', () => {
-    expect(clampReviewWidth(1200, 1000)).toBe(928);
-    useLayoutStore.setState({ reviewWidth: 1200 });
-    useLayoutStore.getState().fitReviewWidth(1000);
-    expect(useLayoutStore.getState().reviewWidth).toBe(928);
+  it.each([
+    // window, what lies left of the terminals, widest panel
+    [1600, 0, 1360],
+    [1600, 224, 1136],
+    [1600, 400, 960],
+    [1000, 224, 720],
+    [700, 0, 720],
+  ])('in a %i px window with %i px beside the terminals the panel is at most %i px wide', (windowWidth, beside, max) => {
+    expect(reviewWidthBounds(windowWidth, beside)).toEqual({ min: 720, max });
+    expect(clampReviewWidth(5000, windowWidth, beside)).toBe(max);
+  });
+
+  it('the review width is clamped again when the window shrinks and when the sidebar shows or widens', () => {
+    const layout = () => useLayoutStore.getState();
+    useLayoutStore.setState({ sidebarShown: false, sidebarWidth: 224, reviewWidth: 1500 });
+    layout().fitReviewWidth(1600);
+    expect(layout().reviewWidth).toBe(1360);
+    layout().fitReviewWidth(1300);
+    expect(layout().reviewWidth).toBe(1060);
+
+    vi.spyOn(window, 'innerWidth', 'get').mockReturnValue(1600);
+    useLayoutStore.setState({ reviewWidth: 1360 });
+    layout().toggleSidebar();
+    expect(layout().reviewWidth).toBe(1136);
+    layout().setSidebarWidth(400);
+    expect(layout().reviewWidth).toBe(960);
+    layout().setReviewWidth(5000);
+    expect(layout().reviewWidth).toBe(960);
+    vi.restoreAllMocks();
   });
 
   it('dragged sizes are clamped and written to session storage', () => {

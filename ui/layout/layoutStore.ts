@@ -53,11 +53,17 @@ function windowWidth(): number {
   return typeof window === 'undefined' ? 1280 : window.innerWidth;
 }
 
-/** The sizes as a new window starts with them (from this window's session storage). */
+/** The width left of the terminal area: the sidebar's while it is shown. */
+function besideTerminals(state: Pick<LayoutState, 'sidebarShown' | 'sidebarWidth'>): number {
+  return state.sidebarShown ? state.sidebarWidth : 0;
+}
+
+/** The sizes as a new window starts with them (from this window's session storage; the sidebar shown). */
 export function initialSizes(width = windowWidth()) {
-  const review = reviewWidthBounds(width);
+  const sidebarWidth = readStoredSize(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH.default, SIDEBAR_WIDTH.min, SIDEBAR_WIDTH.max);
+  const review = reviewWidthBounds(width, sidebarWidth);
   return {
-    sidebarWidth: readStoredSize(SIDEBAR_WIDTH_KEY, SIDEBAR_WIDTH.default, SIDEBAR_WIDTH.min, SIDEBAR_WIDTH.max),
+    sidebarWidth,
     sidebarSplit: readStoredSize(SIDEBAR_SPLIT_KEY, SIDEBAR_SPLIT.default, SIDEBAR_SPLIT.min, SIDEBAR_SPLIT.max),
     reviewWidth: readStoredSize(REVIEW_WIDTH_KEY, defaultReviewWidth(width), review.min, review.max),
   };
@@ -70,12 +76,18 @@ export const useLayoutStore = create<LayoutState>()((set, get) => ({
   openPanel: null,
   settingsTab: 'storage',
 
-  toggleSidebar: () => set({ sidebarShown: !get().sidebarShown }),
+  // The review panel's bounds depend on the sidebar beside the terminals: a change of it
+  // applies them again.
+  toggleSidebar() {
+    set({ sidebarShown: !get().sidebarShown });
+    get().fitReviewWidth(windowWidth());
+  },
 
   setSidebarWidth(width) {
     const w = clamp(Math.round(width), SIDEBAR_WIDTH.min, SIDEBAR_WIDTH.max);
     storeSize(SIDEBAR_WIDTH_KEY, w);
     set({ sidebarWidth: w });
+    get().fitReviewWidth(windowWidth());
   },
 
   setSidebarSplit(percent) {
@@ -88,13 +100,13 @@ export const useLayoutStore = create<LayoutState>()((set, get) => ({
   setReviewPanelOpen: (open) => set({ reviewShown: open }),
 
   setReviewWidth(width) {
-    const w = clampReviewWidth(Math.round(width), windowWidth());
+    const w = clampReviewWidth(Math.round(width), windowWidth(), besideTerminals(get()));
     storeSize(REVIEW_WIDTH_KEY, w);
     set({ reviewWidth: w });
   },
 
   fitReviewWidth(width) {
-    const w = clampReviewWidth(get().reviewWidth, width);
+    const w = clampReviewWidth(get().reviewWidth, width, besideTerminals(get()));
     if (w !== get().reviewWidth) set({ reviewWidth: w });
   },
 

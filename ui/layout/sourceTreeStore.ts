@@ -1,15 +1,11 @@
 // State of the sidebar's source tree: the root being shown, its entries, the expanded
 // folders and the selection, plus a cache of the entries of every root seen in this page
-// run. The root's branch comes from the repository store. The tree is read again when an
-// agent run in a terminal of its project completes.
+// run. The root's branch comes from the repository store. When the tree is read again
+// while its root stays the same is `sourceTreeRefresh`'s.
 import { create } from 'zustand';
 import { invoke } from '../bridge/ipc';
 import type { ProjectFileEntry } from '../bridge/types';
 import { errorText } from '../lib/errorText';
-import { useRunSignalsStore } from '../stores/runSignalsStore';
-import { terminalFolder } from '../stores/selectors';
-import { sessionById, useSessionStore } from '../stores/sessionStore';
-import { useWorkspaceStore } from '../stores/workspaceStore';
 import { afterTwoFrames } from './timing';
 
 export interface SourceTreeState {
@@ -80,13 +76,11 @@ export function loadSourceTree(root: string | null): () => void {
   };
 }
 
-/**
- * Reads the tree of `root` again if it is the one shown (an agent may have added or
- * removed files), keeping the open folders that still exist and the selection.
- */
-export async function refreshSourceTree(root: string): Promise<void> {
+/** Reads of a shown tree under way, per root, and whether another was asked meanwhile. */
+const refreshes = new Map<string, { again: boolean; done: Promise<void> }>();
+
+async function readAgain(root: string): Promise<void> {
   const store = useSourceTreeStore;
-  if (store.getState().root !== root) return;
   let entries: ProjectFileEntry[];
   try {
     entries = await invoke('project_file_tree', { rootPath: root });
@@ -101,22 +95,30 @@ export async function refreshSourceTree(root: string): Promise<void> {
   store.setState({ cache: new Map(state.cache).set(root, entries), entries, expanded, selected, error: null });
 }
 
-/** Whether a terminal working in `folder` works on the project at `root`. */
-function sameProject(folder: string, root: string): boolean {
-  return folder === root || folder.startsWith(`${root}/`) || root.startsWith(`${folder}/`);
-}
-
 /**
- * Refreshes the source tree each time an agent run of its project completes. Returns the
- * function that stops it.
+ * Reads the tree of `root` again if it is the one shown (files may have been added or
+ * removed), keeping the open folders that still exist and the selection. A refresh asked
+ * while one is under way runs once more after it, so the tree shown is never older than
+ * the request.
  */
-export function refreshTreeAfterRunCompletions(): () => void {
-  return useRunSignalsStore.subscribe((state, prev) => {
-    const completion = state.lastRunCompletion;
-    if (!completion || completion === prev.lastRunCompletion) return;
-    const root = useSourceTreeStore.getState().root;
-    const session = sessionById(useSessionStore.getState(), completion.sessionId);
-    const folder = session && terminalFolder(session, useWorkspaceStore.getState());
-    if (root && folder && sameProject(folder, root)) void refreshSourceTree(root);
-  });
+export function refreshSourceTree(root: string): Promise<void> {
+  if (useSourceTreeStore.getState().root !== root) return Promise.resolve();
+  const running = refreshes.get(root);
+  if (running) {
+    running.again = true;
+    return running.done;
+  }
+  const entry = { again: false, done: Promise.resolve() };
+  entry.done = (async () => {
+    try {
+      do {
+        entry.again = false;
+        await readAgain(root);
+      } while (entry.again && useSourceTreeStore.getState().root === root);
+    } finally {
+      refreshes.delete(root);
+    }
+  })();
+  refreshes.set(root, entry);
+  return entry.done;
 }

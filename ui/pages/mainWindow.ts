@@ -6,8 +6,9 @@
 //   commands, labels) and the activity detection (output filter, run start, removal);
 // - the terminals' font size follows the settings;
 // - finished runs and agents' questions notify the desktop while the window is in the
-//   background; finished runs refresh the repository status of their terminal's folder and
-//   the source tree of their project;
+//   background; finished runs refresh the repository status of their terminal's folder;
+// - the sidebar's source tree is read again after runs of its project, newer repository
+//   statuses of its root and the window's focus;
 // - a terminal's agent state follows the program in its foreground;
 // - a terminal's finished response is read once the user focuses it; a deleted
 //   workspace's feed items are read;
@@ -19,7 +20,7 @@ import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
-import { refreshTreeAfterRunCompletions } from '../layout/sourceTreeStore';
+import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
@@ -43,7 +44,7 @@ export function composeMainWindow(): MainWindow {
         followDefaultFontSize(),
         startDesktopNotifications(),
         refreshAfterRunCompletions(),
-        refreshTreeAfterRunCompletions(),
+        startSourceTreeRefresh(),
         followTerminalFocus(),
         followForeground(),
         markReadWhenWorkspaceDeleted(),

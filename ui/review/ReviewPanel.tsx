@@ -11,6 +11,7 @@ import { useActiveProject } from '../stores/activeProject';
 import { changeLabel, fileDetail, fileName, isDeletion, statusBadge } from './changedFiles';
 import { ChangesCodeViewer } from './ChangesCodeViewer';
 import { languageOf } from './language';
+import { NoSourcePath } from './NoSourcePath';
 import { PreviewEditor } from './PreviewEditor';
 import { changedFile, effectiveView, useReviewStore, type ReviewView } from './reviewStore';
 import { previewCountText, previewFiles, reviewTreeRows } from './reviewTree';
@@ -143,7 +144,7 @@ function EmptyState({ title, text, tone }: { title: string; text: string; tone?:
 }
 
 function PanelBody({ editorReady }: { editorReady: boolean }) {
-  const { rootPath, isMultiSource } = useActiveProject();
+  const { rootPath } = useActiveProject();
   const error = useReviewStore((s) => s.error);
   const loading = useReviewStore((s) => s.projectLoading);
   const status = useReviewStore((s) => s.status);
@@ -151,10 +152,7 @@ function PanelBody({ editorReady }: { editorReady: boolean }) {
   const reviewSelection = useReviewStore((s) => s.reviewSelection);
   const previewSelection = useReviewStore((s) => s.previewSelection);
 
-  if (rootPath === null) {
-    const hint = isMultiSource ? 'Choose a source path for the active terminal.' : 'Set a path on the active workspace.';
-    return <EmptyState title="No source path" text={hint} />;
-  }
+  if (rootPath === null) return <NoSourcePath />;
   if (error !== null) return <EmptyState title="Could not load project" text={error} tone="error" />;
   if (loading || status === null) return <EmptyState title="Loading project" text="Reading the active project state." />;
   if (view === 'review' && reviewSelection === null) {

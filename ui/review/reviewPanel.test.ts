@@ -99,6 +99,43 @@ describe('review panel', () => {
     expect(useRunSignalsStore.getState().fileNavigationRequest).toBeNull();
   });
 
+  it('a filter set by a feed item stays with its project: the next project opens unfiltered', async () => {
+    useWorkspaceStore.setState({
+      workspaces: [workspaceRecord('w', { path: ROOT }), workspaceRecord('w2', { path: '/other' })],
+      activeWorkspaceId: 'w',
+    });
+    status = projectStatus(ROOT);
+    useRunSignalsStore.getState().requestFileNavigation({ workspaceId: 'w', rootPath: ROOT, relativePath: 'src/app.ts' });
+    await settle();
+    expect([review().root, review().filter]).toEqual([ROOT, 'src/app.ts']);
+
+    useWorkspaceStore.getState().setActiveWorkspace('w2');
+    await settle();
+    expect([review().root, review().filter, review().previewSelection]).toEqual(['/other', '', 'README.md']);
+  });
+
+  it.each([
+    ['Refresh of the same project keeps it', ROOT, 'app'],
+    ['another project clears it', '/other', ''],
+    ['a project that fails to load clears it', '/broken', ''],
+  ])('a filter typed by hand: %s', async (_case, next, expected) => {
+    fb.on('project_file_tree', ({ rootPath }) => {
+      if (rootPath === '/broken') throw 'Permission denied (os error 13)';
+      return TREE;
+    });
+    await open();
+    review().setFilter('app');
+    await review().loadProject(next);
+    expect(review().filter).toBe(expected);
+  });
+
+  it('a navigation request for another folder than the one loaded leaves no filter behind', async () => {
+    await open();
+    useReviewStore.getState().receiveNavigation({ id: 'r', workspaceId: 'w', rootPath: '/elsewhere', relativePath: 'src/app.ts' });
+    await review().loadProject(ROOT);
+    expect(review().filter).toBe('');
+  });
+
   it("a navigation request for a changed file of a repository opens that file's diff", async () => {
     useRunSignalsStore.getState().requestFileNavigation({ workspaceId: 'w', rootPath: ROOT, relativePath: 'src/new name.ts' });
     await settle();

@@ -186,7 +186,10 @@ export const useReviewStore = create<ReviewState>()((set, get) => {
         set({ ...EMPTY_PROJECT, root: null, error: null, projectLoading: false, fileLoading: false });
         return;
       }
-      set({ root, projectLoading: true, error: null });
+      // A filter belongs to its project: it names nothing in the next one, whether the user
+      // typed it or a feed item set it.
+      const sameRoot = root === get().root;
+      set({ root, projectLoading: true, error: null, ...(sameRoot ? {} : { filter: '' }) });
       try {
         const [status, entries] = await Promise.all([readStatus(root, true), readTree(root)]);
         if (token !== projectLoad) return;
@@ -209,7 +212,9 @@ export const useReviewStore = create<ReviewState>()((set, get) => {
           newText: '',
           textPath: null,
           view,
-          ...(request ? { filter: request.relativePath } : {}),
+          // A request for this folder filters the tree to its file; one for another folder
+          // had put its file into the filter, which names nothing here.
+          ...(request ? { filter: forHere ? request.relativePath : '' } : {}),
           projectLoading: false,
         });
         clearRequest(request);

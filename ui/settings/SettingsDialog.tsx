@@ -17,6 +17,9 @@ const TABS: { id: SettingsTab; label: string }[] = [
   { id: 'updates', label: 'Updates' },
 ];
 
+/** The dialog's height with its tabs: the Theme tab's at the default font size, within the window. */
+export const SETTINGS_HEIGHT = 'h-[min(36rem,90vh)]';
+
 interface SettingsDialogProps {
   /** Reloads the page after "Clear All Data". */
   reload?(): void;
@@ -57,38 +60,43 @@ export function SettingsDialog({ reload = () => window.location.reload() }: Sett
     loadStats();
   };
 
+  // With the tab bar the dialog has one height for every tab (the tallest tab's, within the
+  // window), so the tabs stay under the pointer while the user goes through them; a tab's
+  // content scrolls below the bar when the window is too low for it.
   return (
-    <Modal title="Settings" onClose={close} widthClass="max-w-2xl">
-      {!helpOnly && (
-        <div role="tablist" className="flex gap-1 border-b border-border px-4">
-          {TABS.map((t) => (
-            <button
-              key={t.id}
-              type="button"
-              role="tab"
-              aria-selected={tab === t.id}
-              className={`-mb-px border-b-2 px-3 py-2 text-sm ${
-                tab === t.id ? 'border-primary text-foreground' : 'border-transparent text-muted-foreground hover:text-foreground'
-              }`}
-              onClick={() => setTab(t.id)}
-            >
-              {t.label}
-            </button>
-          ))}
-        </div>
-      )}
-      <div className="p-4">
-        {helpOnly || tab === 'help' ? (
-          <HelpTab />
-        ) : tab === 'storage' ? (
-          <StorageTab stats={stats} platform={platform} clearing={clearing} onClear={clear} />
-        ) : tab === 'theme' ? (
-          <ThemeTab />
-        ) : tab === 'pet' ? (
-          <h3 className="text-sm font-semibold">Pet</h3>
-        ) : (
-          <h3 className="text-sm font-semibold">Updates</h3>
+    <Modal title="Settings" onClose={close} widthClass="max-w-2xl" heightClass={helpOnly ? '' : SETTINGS_HEIGHT}>
+      <div className="flex h-full min-h-0 flex-col">
+        {!helpOnly && (
+          <div role="tablist" className="flex shrink-0 gap-1 border-b border-border px-4">
+            {TABS.map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                role="tab"
+                aria-selected={tab === t.id}
+                className={`-mb-px border-b-2 px-3 py-2 text-sm ${
+                  tab === t.id ? 'border-primary text-foreground' : 'border-transparent text-muted-foreground hover:text-foreground'
+                }`}
+                onClick={() => setTab(t.id)}
+              >
+                {t.label}
+              </button>
+            ))}
+          </div>
         )}
+        <div className="min-h-0 flex-1 overflow-y-auto p-4" data-testid="settings-tab-content">
+          {helpOnly || tab === 'help' ? (
+            <HelpTab />
+          ) : tab === 'storage' ? (
+            <StorageTab stats={stats} platform={platform} clearing={clearing} onClear={clear} />
+          ) : tab === 'theme' ? (
+            <ThemeTab />
+          ) : tab === 'pet' ? (
+            <h3 className="text-sm font-semibold">Pet</h3>
+          ) : (
+            <h3 className="text-sm font-semibold">Updates</h3>
+          )}
+        </div>
       </div>
     </Modal>
   );

@@ -31,7 +31,7 @@ describe('repository statuses', () => {
     answers[0].resolve(projectStatus('/a', { branch: 'feature/x' }));
     answers[1].resolve(projectStatus('/b', { branch: null }));
     await done;
-    expect([branchLabel(store(), '/a'), branchLabel(store(), '/b'), branchLabel(store(), '/c')]).toEqual(['feature/x', 'main', undefined]);
+    expect([branchLabel(store(), '/a'), branchLabel(store(), '/b'), branchLabel(store(), '/c')]).toEqual(['feature/x', 'HEAD', undefined]);
   });
 
   it('a refresh asked while a call is out asks once more after it, so the answer is not older', async () => {
@@ -47,7 +47,15 @@ describe('repository statuses', () => {
     expect(branchLabel(store(), '/a')).toBe('new');
   });
 
-  it('a failed call reads "main" in the branch labels and gives no known branch', async () => {
+  it('a folder outside a repository has no branch label and no known branch', async () => {
+    const done = store().refresh('/plain');
+    await settle();
+    answers[0].resolve(projectStatus('/plain', { isGitRepo: false, gitRoot: null, branch: null }));
+    await done;
+    expect([branchLabel(store(), '/plain'), knownBranch(store(), '/plain')]).toEqual([null, undefined]);
+  });
+
+  it('a failed call has no branch label and no known branch', async () => {
     const done = store().refresh('/broken');
     await settle();
     answers[0].reject('Not a directory (os error 20)');
@@ -57,7 +65,7 @@ describe('repository statuses', () => {
       error: 'Not a directory (os error 20)',
       cause: 'Not a directory (os error 20)',
     });
-    expect(branchLabel(store(), '/broken')).toBe('main');
+    expect(branchLabel(store(), '/broken')).toBeNull();
     expect(knownBranch(store(), '/broken')).toBeUndefined();
   });
 

@@ -77,19 +77,28 @@ export const useRepositoryStore = create<RepositoryState>()((set, get) => {
 });
 
 /**
- * The branch a root's status names: the answer's branch, "main" when it has none (a
- * detached head, or not a repository) or when asking failed; undefined until answered.
+ * The branch a repository's status names: its branch, or "HEAD" when Git names none. A
+ * folder outside a repository has no branch (null): a label saying "main" there would be
+ * read as a fact about the folder.
  */
-export function branchLabel(state: Pick<RepositoryState, 'statuses'>, root: string | null | undefined): string | undefined {
-  const entry = root ? state.statuses[root] : undefined;
-  if (!entry) return undefined;
-  return entry.status?.branch ?? 'main';
+function branchOf(status: ProjectStatus): string | null {
+  return status.isGitRepo ? (status.branch ?? 'HEAD') : null;
 }
 
-/** The branch of a root whose status was read, else undefined (unknown or failed). */
+/**
+ * A root's branch label: undefined until its status is answered; null when there is no
+ * branch to show (the folder is not in a repository, or asking failed); else the branch.
+ */
+export function branchLabel(state: Pick<RepositoryState, 'statuses'>, root: string | null | undefined): string | null | undefined {
+  const entry = root ? state.statuses[root] : undefined;
+  if (!entry) return undefined;
+  return entry.status ? branchOf(entry.status) : null;
+}
+
+/** The branch of a root known to be in a repository, else undefined. */
 export function knownBranch(state: Pick<RepositoryState, 'statuses'>, root: string | null | undefined): string | undefined {
   const entry = root ? state.statuses[root] : undefined;
-  return entry?.status ? (entry.status.branch ?? 'main') : undefined;
+  return (entry?.status && branchOf(entry.status)) ?? undefined;
 }
 
 /**

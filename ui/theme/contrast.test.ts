@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { contrastRatio, hexToRgb, hslToRgb, relativeLuminance } from './contrast';
 import { previewLines } from './previewLines';
-import { THEME_PRESETS, type ThemeCssVariables } from './themes';
+import { editorThemeData } from '../review/monaco/editorThemes';
+import { SELECTION_MIN_CONTRAST, SELECTION_TEXT_MIN_CONTRAST, THEME_PRESETS, type ThemeCssVariables } from './themes';
 
 describe('contrast ratio', () => {
   it.each([
@@ -54,5 +55,19 @@ describe.each(THEME_PRESETS.map((t) => [t.id, t] as const))('%s meets WCAG AA', 
     const p = theme.terminalPalette;
     for (const line of previewLines(theme))
       for (const part of line) expect(contrastRatio(part.colour, p.background), `${part.text} in ${part.colour}`).toBeGreaterThanOrEqual(AA);
+  });
+});
+
+describe.each(THEME_PRESETS.map((t) => [t.id, t] as const))('%s selection', (_id, theme) => {
+  const p = theme.terminalPalette;
+
+  it(`stands ${SELECTION_MIN_CONTRAST}:1 or more from the background, with the foreground at ${SELECTION_TEXT_MIN_CONTRAST}:1 or more on it`, () => {
+    expect(contrastRatio(p.selectionBackground, p.background)).toBeGreaterThanOrEqual(SELECTION_MIN_CONTRAST);
+    expect(contrastRatio(p.foreground, p.selectionBackground)).toBeGreaterThanOrEqual(SELECTION_TEXT_MIN_CONTRAST);
+  });
+
+  it('is the code editor\'s selection too, with and without the focus', () => {
+    const colors = editorThemeData(theme).colors;
+    expect([colors['editor.selectionBackground'], colors['editor.inactiveSelectionBackground']]).toEqual([p.selectionBackground, p.selectionBackground]);
   });
 });

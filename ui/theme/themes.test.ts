@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { applyThemeToDocument } from './applyTheme';
-import { cssPropertyName, THEME_PRESETS, toTerminalTheme, type ThemeCssVariables } from './themes';
+import { cssPropertyName, getThemePreset, THEME_PRESETS, toTerminalTheme, type ThemeCssVariables } from './themes';
 
 function cssBlock(css: string, selector: string): Record<string, string> {
   const start = css.indexOf(`${selector} {`);
@@ -70,6 +70,7 @@ describe('applying a theme to the document root', () => {
     expect(root.getAttribute('data-theme')).toBe(id);
     expect(root.style.getPropertyValue('--terminal-background')).toBe(bg);
     expect(root.style.getPropertyValue('--terminal-foreground')).toBe(fg);
+    expect(root.style.getPropertyValue('--selection-background')).toBe(getThemePreset(id).terminalPalette.selectionBackground);
   });
 
   it('leaves the pet window alone', () => {

@@ -33,6 +33,12 @@ export interface TerminalPalette {
   muted: string;
   cursor: string;
   cursorAccent: string;
+  /**
+   * The colour of selected text in the terminals, the code editor and the page. It stands
+   * at least `SELECTION_MIN_CONTRAST` from the background, so a selection is plain to see,
+   * and the foreground reads on it at `SELECTION_TEXT_MIN_CONTRAST` or better (terminals
+   * raise selected text to `TERMINAL_MIN_CONTRAST` themselves).
+   */
   selectionBackground: string;
   black: string;
   red: string;
@@ -257,7 +263,7 @@ export const THEME_PRESETS: readonly ThemePreset[] = [
       muted: '#5c6773',
       cursor: '#ffb454',
       cursorAccent: '#0a0e14',
-      selectionBackground: '#253340',
+      selectionBackground: '#273747',
       black: '#1e232b',
       red: '#ea6c73',
       green: '#7fd962',
@@ -371,7 +377,7 @@ export const THEME_PRESETS: readonly ThemePreset[] = [
       muted: '#abb0b6',
       cursor: '#ff9940',
       cursorAccent: '#fafafa',
-      selectionBackground: '#d6e7f5',
+      selectionBackground: '#9accf0',
       black: '#000000',
       red: '#e65050',
       green: '#5c7b00',
@@ -428,6 +434,21 @@ export function toTerminalTheme(palette: TerminalPalette): TerminalTheme {
  * a dark one. The widget lightens or darkens such a foreground until it reads.
  */
 export const TERMINAL_MIN_CONTRAST = 4.5;
+
+/**
+ * How far a selection stands from the background (contrast ratio). Below about 1.4 a
+ * selected block on a light background is hard to tell from the rest (Ayu's own #d6e7f5 on
+ * #fafafa is 1.2); every theme's selection reaches 1.5.
+ */
+export const SELECTION_MIN_CONTRAST = 1.5;
+
+/**
+ * The least contrast of the foreground on the selection. On a light background a
+ * selection far enough from it leaves too little room for 4.5 with a mid-grey foreground
+ * (Ayu Light's #575f66); 3 keeps selected text readable in the code editor, and terminals
+ * raise it to their minimum contrast anyway.
+ */
+export const SELECTION_TEXT_MIN_CONTRAST = 3;
 
 /** Fixed terminal widget options used together with the palette. */
 export const TERMINAL_WIDGET_OPTIONS = {

@@ -29,6 +29,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
     openspecInit: false,
   }));
   const [nameError, setNameError] = useState<string | null>(null);
+  const [attempted, setAttempted] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
   const [picking, setPicking] = useState(false);
   const openspecInstalled = useOpenSpecStatus((s) => s.installed);
@@ -49,6 +50,7 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
   const submit = (e: React.FormEvent) => {
     e.preventDefault();
     const error = validateWorkspaceName(form.name);
+    setAttempted(true);
     setNameError(error);
     if (error) {
       nameRef.current?.focus();
@@ -83,7 +85,12 @@ export function WorkspaceDialog({ workspace, onClose }: WorkspaceDialogProps) {
             autoFocus
             aria-invalid={nameError !== null}
             value={form.name}
-            onChange={(e) => update({ name: e.target.value })}
+            onChange={(e) => {
+              update({ name: e.target.value });
+              // After the first attempt the name is checked as it is typed: its error goes as
+              // soon as the name is valid.
+              if (attempted) setNameError(validateWorkspaceName(e.target.value));
+            }}
           />
           {nameError && <span className="text-xs text-red-700 dark:text-red-400">{nameError}</span>}
         </label>

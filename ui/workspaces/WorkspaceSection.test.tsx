@@ -53,6 +53,29 @@ describe('New Workspace dialog', () => {
     ]);
   });
 
+  it.each([
+    ['New Workspace', undefined],
+    ['Edit Workspace', { id: 'w', name: 'Old', color: '#3b82f6', multiSource: false, openspecInitRequested: false, createdAt: '', updatedAt: '' }],
+  ])('%s: after a first attempt the name is checked as typed: its error goes as soon as it is valid', (title, workspace) => {
+    render(<WorkspaceDialog workspace={workspace} onClose={() => {}} />);
+    const name = screen.getByPlaceholderText('My Project');
+    const error = () => screen.queryByText(/Name is required|at most 100/)?.textContent ?? null;
+    fireEvent.change(name, { target: { value: '' } });
+    expect(error()).toBeNull();
+    fireEvent.click(screen.getByText(workspace ? 'Update' : 'Create'));
+    expect(screen.getByRole('dialog', { name: title })).toBeTruthy();
+    expect(error()).toBe('Name is required');
+    expect(name.getAttribute('aria-invalid')).toBe('true');
+
+    fireEvent.change(name, { target: { value: 'P' } });
+    expect(error()).toBeNull();
+    expect(name.getAttribute('aria-invalid')).toBe('false');
+    fireEvent.change(name, { target: { value: 'x'.repeat(101) } });
+    expect(error()).toBe('String must contain at most 100 character(s)');
+    fireEvent.change(name, { target: { value: 'Project' } });
+    expect(error()).toBeNull();
+  });
+
   it('a failed folder picker is logged and the path keeps its text', async () => {
     const err = vi.spyOn(console, 'error').mockImplementation(() => {});
     fb.failing.set('pick_folder', 'no display');
@@ -107,7 +130,7 @@ describe('workspaces section', () => {
   it('shows branch labels, switches on click and deletes a workspace with its terminals', async () => {
     fb.on('project_status', ({ rootPath }) => {
       if (rootPath === '/broken') throw 'not a folder';
-      return projectStatus(rootPath, { branch: rootPath === '/a' ? 'feature/x' : null });
+      return rootPath === '/a' ? projectStatus(rootPath, { branch: 'feature/x' }) : projectStatus(rootPath, { isGitRepo: false, gitRoot: null, branch: null });
     });
     const s = useWorkspaceStore.getState();
     const a = s.createWorkspace({ name: 'A', path: '/a' });
@@ -116,8 +139,9 @@ describe('workspaces section', () => {
     s.createWorkspace({ name: 'M', multiSource: true });
     useSessionStore.getState().addSession(a.id, '/a');
     render(<WorkspaceSection painted />);
-    const labels = () => screen.getAllByTestId('branch-label').map((l) => l.textContent);
-    await waitFor(() => expect(labels()).toEqual(['feature/x', 'main', 'main', 'multi']));
+    // B is no repository and C cannot be read: their rows name no branch.
+    const labels = () => ['A', 'B', 'C', 'M'].map((n) => within(screen.getByText(n).closest('li')!).queryByTestId('branch-label')?.textContent ?? null);
+    await waitFor(() => expect(labels()).toEqual(['feature/x', null, null, 'multi']));
 
     fireEvent.click(screen.getByText('A'));
     expect(useWorkspaceStore.getState().activeWorkspaceId).toBe(a.id);

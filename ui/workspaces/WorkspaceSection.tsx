@@ -22,10 +22,13 @@ export function WorkspaceSection({ painted }: { painted: boolean }) {
   const repositories = useRepositoryStore();
   const [dialog, setDialog] = useState<DialogState>(null);
 
-  // A row with a path shows its branch; the active row without one shows the branch of the
-  // current source root once known.
-  const rowBranch = (w: Workspace): string => {
-    if (w.path) return branchLabel(repositories, w.path) ?? '...';
+  // A row with a path shows its branch ("..." until known, nothing outside a repository);
+  // the active row without one shows the branch of the current source root once known.
+  const rowBranch = (w: Workspace): string | null => {
+    if (w.path) {
+      const label = branchLabel(repositories, w.path);
+      return label === undefined ? '...' : label;
+    }
     return (w.id === activeId && knownBranch(repositories, rootPath)) || 'multi';
   };
 
@@ -81,7 +84,8 @@ export function WorkspaceSection({ painted }: { painted: boolean }) {
 interface RowProps {
   workspace: Workspace;
   active: boolean;
-  branch: string;
+  /** The branch label; null for none. */
+  branch: string | null;
   onEdit(): void;
 }
 
@@ -155,9 +159,11 @@ function WorkspaceRow({ workspace, active, branch, onEdit }: RowProps) {
         {workspace.name}
       </span>
       <span className="flex shrink-0 items-center gap-1 text-xs text-muted-foreground">
-        <span className="max-w-[4.5rem] truncate" data-testid="branch-label">
-          {branch}
-        </span>
+        {branch !== null && (
+          <span className="max-w-[4.5rem] truncate" data-testid="branch-label">
+            {branch}
+          </span>
+        )}
         <span className="h-1.5 w-1.5 rounded-full bg-blue-500" />
       </span>
       {summary.state.activity !== 'idle' && (

@@ -28,6 +28,10 @@ export function editorThemeData(theme: ThemePreset): EditorThemeData {
       'editorLineNumber.foreground': palette.muted,
       'editorLineNumber.activeForeground': palette.foreground,
       'editorGutter.background': palette.background,
+      // The theme's selection colour, also while the editor has no focus (the base themes'
+      // inactive selection, #e5ebf1 on a light background, is barely visible).
+      'editor.selectionBackground': palette.selectionBackground,
+      'editor.inactiveSelectionBackground': palette.selectionBackground,
       'diffEditor.insertedTextBackground': '#2ea04326',
       'diffEditor.removedTextBackground': '#f8514926',
       'diffEditor.insertedLineBackground': '#2ea0431a',
