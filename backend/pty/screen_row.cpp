@@ -120,6 +120,7 @@ std::string sgr_of(const VTermScreenCell& c) {
 ScreenRow encode_row(const VTermScreenCell* cells, int cols) {
   ScreenRow row;
   if (cols <= 0) return row;
+  row.text.reserve(static_cast<std::size_t>(cols) + 16);
   int last = cols - 1;
   while (last >= 0 && cells[last].chars[0] == 0 && !visible_blank(cells[last])) --last;
   if (last < 0) return row;
@@ -162,6 +163,10 @@ ScreenRow encode_row(const VTermScreenCell* cells, int cols) {
     }
     if (c.chars[0] == 0 || broken) {
       row.text += ' ';
+      continue;
+    }
+    if (c.chars[0] < 0x80 && c.chars[1] == 0) {
+      row.text += static_cast<char>(c.chars[0]);
       continue;
     }
     for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k) {

@@ -1,15 +1,19 @@
 #pragma once
-// A terminal's screen as its program has drawn it, kept on the backend side (libvterm) so
-// that a page that attaches again, at any size, draws the screen as it is instead of a
-// replay of old output: the scrollback, the main screen (and the alternate one while a
-// full-screen program shows it), the cursor, the modes, the scrolling region, the cursor
-// style and the title.
+// A terminal's screen as its program has drawn it, kept on the backend side so that a page
+// that attaches again, at any size, draws the screen as it is instead of a replay of old
+// output: the scrollback, the main screen and the alternate one, the cursor, the modes, the
+// scrolling region, the cursor style and the title.
 //
-// A resize of the main screen rewraps its lines at the new width (the screen library cuts
-// rows at the right edge): the rows are written again into a screen of the new size, rows
-// the program filled to the last column joined with the next one. Growing with the cursor
-// on the last row brings lines back from the scrollback, as terminals do; lines that no
-// longer fit go into the scrollback.
+// libvterm's state layer reads the output (escape sequences, cursor movement, scrolling
+// regions, character sets, wide and combining characters) and tells this class what to draw
+// where; the cells are kept here, row by row, so that a scroll moves rows instead of copying
+// every cell of the screen (libvterm's own screen copies the whole screen on each line feed,
+// which would make the backend slower than the page at taking in a flood).
+//
+// A resize of the main screen rewraps its lines at the new width: the rows are written
+// again into a screen of the new size, rows the program filled to the last column joined
+// with the next one. Growing with the cursor on the last row brings lines back from the
+// scrollback, as terminals do; lines that no longer fit go into the scrollback.
 //
 // Not thread-safe: the owner serialises every call.
 #include <vterm.h>
@@ -43,45 +47,59 @@ class TerminalScreen {
   int cols() const { return cols_; }
 
   // Text that draws this screen into a fresh terminal of rows() x cols(): the scrollback,
-  // then the screen, then the cursor, modes and title.
+  // then the main screen (and the alternate one over it while it is shown), then the cursor,
+  // modes and title.
   std::string snapshot() const;
 
-  // The screen's rows as plain text (trailing blanks dropped), and the scrollback's rows;
-  // for tests and diagnostics.
+  // The shown screen's rows as plain text (trailing blanks dropped), and the scrollback's
+  // rows; for tests and diagnostics.
   std::vector<std::string> screen_text() const;
   std::vector<std::string> scrollback_text() const;
   std::size_t scrollback_rows() const { return scrollback_.size(); }
-  VTermPos cursor() const;
+  VTermPos cursor() const { return cursor_; }
+  // A cell of the shown screen (the right half of a wide character holds U+FFFFFFFF).
   VTermScreenCell cell(int row, int col) const;
-  bool alternate() const { return scanner_.alternate(); }
+  bool alternate() const { return alternate_; }
 
  private:
-  class Sink;
-  struct Terminal {
-    VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
-  };
-  static int push_line(int cols, const VTermScreenCell* cells, void* user);
-  Terminal make_terminal(int rows, int cols);
-  void free_terminal(Terminal& t);
+  using Row = std::vector<VTermScreenCell>;
+
+  void open_terminal();
+  void close_terminal();
+  std::vector<Row>& grid() { return alternate_ ? alt_ : main_; }
+  const std::vector<Row>& grid() const { return alternate_ ? alt_ : main_; }
+  VTermScreenCell blank() const;
+  void blank_cells(Row& row, int from, int to);
   void push_row(ScreenRow row);
-  ScreenRow read_row(int row) const;
-  std::vector<ScreenRow> read_screen() const;
-  std::string pen_sgr() const;
+  std::vector<ScreenRow> encode(const std::vector<Row>& rows) const;
   // Writes `rows` (of `old_cols` columns) into the fresh terminal as lines, rewrapped at its
   // width, and puts the cursor where `cursor` was among them.
   void refill(const std::vector<ScreenRow>& rows, VTermPos cursor, int old_cols);
   void feed_raw(std::string_view text);
 
+  // The state layer's callbacks.
+  static int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user);
+  static int on_movecursor(VTermPos pos, VTermPos old, int visible, void* user);
+  static int on_scrollrect(VTermRect rect, int downward, int rightward, void* user);
+  static int on_moverect(VTermRect dest, VTermRect src, void* user);
+  static int on_erase(VTermRect rect, int selective, void* user);
+  static int on_initpen(void* user);
+  static int on_setpenattr(VTermAttr attr, VTermValue* val, void* user);
+  static int on_settermprop(VTermProp prop, VTermValue* val, void* user);
+
   int rows_;
   int cols_;
-  Terminal term_;
+  VTerm* vt_ = nullptr;
+  VTermState* state_ = nullptr;
   VtScanner scanner_;
+  std::vector<Row> main_;
+  std::vector<Row> alt_;
+  bool alternate_ = false;
+  VTermPos cursor_{0, 0};
+  VTermPos main_cursor_{0, 0};  // the main screen's cursor while the alternate one is shown
+  VTermScreenCell pen_{};       // attributes and colours of what is written next
   std::deque<ScreenRow> scrollback_;
   std::size_t scrollback_bytes_ = 0;
-  // The main screen as it was when the program switched to the alternate one.
-  std::vector<ScreenRow> saved_main_;
-  VTermPos saved_cursor_{0, 0};
   // Lines pushed into the scrollback while refilling (counted to place the cursor).
   std::size_t pushed_ = 0;
 };

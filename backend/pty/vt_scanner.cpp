@@ -55,10 +55,6 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
   }
 }
 
-bool is_alternate_mode(int mode) {
-  return mode == 47 || mode == 1047 || mode == 1049;
-}
-
 }  // namespace
 
 VtScanner::VtScanner() {
@@ -118,7 +114,7 @@ std::string VtScanner::rewrite_sgr(std::string_view params) const {
   return out;
 }
 
-void VtScanner::end_csi(char final, std::string& out, VtSink& sink) {
+void VtScanner::end_csi(char final, std::string& out) {
   // seq_ is ESC '[' then parameter and intermediate bytes.
   const std::string_view body = std::string_view(seq_).substr(2);
   const bool private_marker =
@@ -137,17 +133,7 @@ void VtScanner::end_csi(char final, std::string& out, VtSink& sink) {
     return;
   }
   if ((final == 'h' || final == 'l') && private_marker && body[0] == '?' && intermediates.empty()) {
-    const bool on = final == 'h';
-    for (int m : numbers(params, -1)) {
-      if (is_alternate_mode(m) && on != alternate_) {
-        // The screen library must be read before it switches.
-        sink.feed(out);
-        out.clear();
-        sink.alternate_screen(on);
-        alternate_ = on;
-      }
-      set_mode(m, on);
-    }
+    for (int m : numbers(params, -1)) set_mode(m, final == 'h');
   } else if (final == 'r' && !private_marker && intermediates.empty()) {
     const std::vector<int> n = numbers(params, 0);
     const int top = n.empty() ? 0 : n[0];
@@ -178,7 +164,7 @@ void VtScanner::end_string() {
   title_ = std::move(title);
 }
 
-void VtScanner::scan(std::string_view text, VtSink& sink) {
+std::string VtScanner::scan(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);
   std::size_t i = 0;
@@ -187,14 +173,19 @@ void VtScanner::scan(std::string_view text, VtSink& sink) {
     const auto u = static_cast<unsigned char>(c);
     bool again = false;  // read this byte again in the new state
     switch (state_) {
-      case State::Ground:
+      case State::Ground: {
         if (c == kEsc) {
           seq_.assign(1, c);
           state_ = State::Escape;
-        } else {
-          out += c;
+          break;
         }
-        break;
+        // Text up to the next escape goes on as it is.
+        const std::size_t next = text.find(kEsc, i);
+        const std::size_t end = next == std::string_view::npos ? text.size() : next;
+        out.append(text.substr(i, end - i));
+        i = end;
+        continue;
+      }
       case State::Escape:
         if (c == '[') {
           seq_ += c;
@@ -209,13 +200,6 @@ void VtScanner::scan(std::string_view text, VtSink& sink) {
         } else if (u < 0x20) {
           out += c;  // executed inside the sequence, which goes on
         } else {
-          if (c == 'c' && alternate_) {
-            // A full reset shows the main screen again: read it before.
-            sink.feed(out);
-            out.clear();
-            sink.alternate_screen(false);
-            alternate_ = false;
-          }
           out += seq_;
           out += c;
           seq_.clear();
@@ -246,7 +230,7 @@ void VtScanner::scan(std::string_view text, VtSink& sink) {
         break;
       case State::Csi:
         if (u >= 0x40 && u <= 0x7e) {
-          end_csi(c, out, sink);
+          end_csi(c, out);
           seq_.clear();
           state_ = State::Ground;
         } else if (c == kEsc) {
@@ -304,7 +288,7 @@ void VtScanner::scan(std::string_view text, VtSink& sink) {
     }
     if (!again) ++i;
   }
-  if (!out.empty()) sink.feed(out);
+  return out;
 }
 
 std::string VtScanner::restore_sequence() const {

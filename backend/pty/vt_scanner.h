@@ -6,11 +6,6 @@
 // style, the window title, and faint text. The library has no attribute for faint (SGR 2),
 // so faint reaches it as the alternate font 1 (SGR 11), cleared by SGR 22 and 10 as faint
 // is, and comes back as faint when the screen is written out (screen_row.h).
-//
-// The scanner hands the output on to a sink in pieces and tells the sink, before the bytes
-// that do it, that the program switches to or from the alternate screen: the library no
-// longer shows the main screen once it has switched, so the main screen is read just
-// before.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,14 +13,6 @@
 #include <string_view>
 
 namespace kelvra {
-
-class VtSink {
- public:
-  virtual ~VtSink() = default;
-  virtual void feed(std::string_view bytes) = 0;
-  // Called before the bytes that switch screens are fed.
-  virtual void alternate_screen(bool on) = 0;
-};
 
 class VtScanner {
  public:
@@ -39,12 +26,12 @@ class VtScanner {
 
   VtScanner();
 
-  // Passes `text` on to `sink` (rewriting faint as described above) and follows the modes.
-  // A control sequence split across two calls is carried over.
-  void scan(std::string_view text, VtSink& sink);
+  // `text` as the screen library should read it (faint rewritten as described above), and
+  // the modes followed. A control sequence split across two calls is carried over: what
+  // has been read of it comes with the call that ends it.
+  std::string scan(std::string_view text);
 
   bool mode(int number) const;
-  bool alternate() const { return alternate_; }
   bool keypad_application() const { return keypad_; }
   // The scrolling region (1-based top and bottom rows) when a program set one.
   std::optional<std::pair<int, int>> scroll_region() const { return region_; }
@@ -55,7 +42,7 @@ class VtScanner {
   void resized() { region_.reset(); }
 
   // The sequences that put a fresh terminal into the modes, cursor style and title kept
-  // here (not the screen switch or the scrolling region, which the screen's writer places).
+  // here (not the scrolling region, which the screen's writer places).
   std::string restore_sequence() const;
 
  private:
@@ -63,7 +50,7 @@ class VtScanner {
   void reset_all();
   void soft_reset();
   void set_mode(int number, bool on);
-  void end_csi(char final, std::string& out, VtSink& sink);
+  void end_csi(char final, std::string& out);
   void end_string();
   std::string rewrite_sgr(std::string_view params) const;
 
@@ -73,7 +60,6 @@ class VtScanner {
   std::string osc_text_;  // its text so far (bounded)
   std::array<bool, kModes.size()> modes_{};
   bool keypad_ = false;
-  bool alternate_ = false;
   std::optional<std::pair<int, int>> region_;
   int cursor_style_ = 0;
   std::string title_;

@@ -1,6 +1,5 @@
 // The stream scanner beside the screen library: the modes, region, cursor style and title it
-// keeps, faint passed on as font 1, sequences split across reads, and the screen switch
-// announced before its bytes.
+// keeps, faint passed on as font 1, and sequences split across reads.
 #include "pty/vt_scanner.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +10,8 @@
 namespace kelvra {
 namespace {
 
-// Records what the scanner passes on; a switch shows up as "<alt on>" / "<alt off>".
-class Recorder : public VtSink {
- public:
-  std::string text;
-  void feed(std::string_view bytes) override { text.append(bytes); }
-  void alternate_screen(bool on) override { text += on ? "<alt on>" : "<alt off>"; }
-};
-
 std::string pass(VtScanner& scanner, std::string_view text) {
-  Recorder r;
-  scanner.scan(text, r);
-  return r.text;
+  return scanner.scan(text);
 }
 
 TEST(VtScanner, RewritesFaintOnlyWhereItIsAnAttribute) {
@@ -71,7 +60,7 @@ TEST(VtScanner, KeepsModesAndRestoresTheOnesThatDifferFromAFreshTerminal) {
        "c",
        ""},
       // The alternate screen is not a mode to restore: the screen's writer switches.
-      {"\x1b[?1049h", ""},
+      {"\x1b[?1049h\x1b[?47h", ""},
   };
   for (const auto& c : cases) {
     VtScanner scanner;
@@ -94,34 +83,21 @@ TEST(VtScanner, FollowsTheScrollingRegionUntilResetOrResize) {
 }
 
 TEST(VtScanner, ASequenceSplitAcrossReadsIsReadWhole) {
-  const std::string stream = "a\x1b[2;38;5;2mb\x1b[?1049hc\x1b]2;t\x1b\\d\x1b[?1049le";
+  const std::string stream = "a\x1b[2;38;5;2mb\x1b[?2004hc\x1b]2;t\x1b\\d\x1b[?1l\x1b[?1he";
   const std::string whole = [&] {
     VtScanner s;
     return pass(s, stream);
   }();
-  EXPECT_EQ(whole, "a\x1b[11;38;5;2mb<alt on>\x1b[?1049hc\x1b]2;t\x1b\\d<alt off>\x1b[?1049le");
+  EXPECT_EQ(whole, "a\x1b[11;38;5;2mb\x1b[?2004hc\x1b]2;t\x1b\\d\x1b[?1l\x1b[?1he");
   // Every split point gives the same bytes and the same state.
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     VtScanner s;
-    Recorder r;
-    s.scan(stream.substr(0, cut), r);
-    s.scan(stream.substr(cut), r);
-    EXPECT_EQ(r.text, whole) << "cut at " << cut;
+    std::string text = s.scan(stream.substr(0, cut));
+    text += s.scan(stream.substr(cut));
+    EXPECT_EQ(text, whole) << "cut at " << cut;
     EXPECT_EQ(s.title(), "t") << "cut at " << cut;
-    EXPECT_FALSE(s.alternate());
+    EXPECT_EQ(s.restore_sequence(), "\x1b[?1h\x1b[?2004h\x1b]2;t\x07") << "cut at " << cut;
   }
-}
-
-TEST(VtScanner, AnnouncesScreenSwitchesOnceAndBeforeTheirBytes) {
-  VtScanner scanner;
-  EXPECT_EQ(pass(scanner, "x\x1b[?1049h\x1b[?1049hy"), "x<alt on>\x1b[?1049h\x1b[?1049hy");
-  EXPECT_TRUE(scanner.alternate());
-  EXPECT_EQ(pass(scanner, "\x1b[?47l"), "<alt off>\x1b[?47l");
-  EXPECT_EQ(pass(scanner,
-                 "\x1b[?1047h\x1b"
-                 "c"),
-            "<alt on>\x1b[?1047h<alt off>\x1b"
-            "c");
 }
 
 TEST(VtScanner, OverlongAndCancelledSequencesPassThrough) {
