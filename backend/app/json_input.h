@@ -22,7 +22,9 @@ class InvalidJson : public CommandError {
   using CommandError::CommandError;
 };
 
-// Parses `text`; throws InvalidJson when it is not one JSON value or nests too deep.
+// Parses `text` in time linear in its length, however many keys its objects have (a repeated
+// key keeps its first place and its last value); throws InvalidJson when it is not one JSON
+// value or nests too deep.
 Json parse_input_json(std::string_view text);
 
 // The start of `value`'s JSON text, at most `limit` bytes (whole UTF-8 characters), followed
