@@ -15,6 +15,7 @@
 #include "app/json_input.h"
 #include "app/request_lines.h"
 #include "app/termination.h"
+#include "common/excerpt.h"
 #include "git/git_repo.h"
 #include "process/cancel_token.h"
 #include "pty/pty_state.h"
@@ -80,7 +81,7 @@ class CancelOnSignals {
 Json call(const CommandContext& ctx, const std::string& name, Json args,
           const TaskControl::Sink& progress) {
   const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) throw CommandError("Unknown command: " + name);
+  if (spec == nullptr) throw CommandError("Unknown command: " + text_excerpt(name));
   if (spec->thread != CommandThread::Task) return run_command(*spec, ctx, std::move(args));
   auto token = std::make_shared<CancelToken>();
   const TaskControl control(progress, token);

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
 #include "common/errors.h"
+#include "common/excerpt.h"
 #include "common/gobject_ptr.h"
 #include "common/text.h"
 #include "pty/pty_state.h"
@@ -209,7 +211,8 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
 
   auto path = find_program(cmd.program, env.get("PATH").value_or(""), cmd.cwd);
   if (!path) {
-    throw CommandError("Unable to spawn " + cmd.program +
+    // (A program path is quoted whole up to the longest path the system takes.)
+    throw CommandError("Unable to spawn " + text_excerpt(cmd.program, PATH_MAX) +
                        " because it doesn't exist on the filesystem and was not found in PATH");
   }
   cmd.path = std::move(*path);

@@ -1,5 +1,7 @@
 #include "pty/pty_commands.h"
 
+#include <string_view>
+
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -8,6 +10,12 @@ namespace {
 PtyState& pty(const CommandContext& ctx) {
   if (ctx.state.pty == nullptr) throw CommandError("PTY state is not available");
   return *ctx.state.pty;
+}
+
+// A terminal id names its session in the table; one with a NUL character is refused
+// (everything that shows or compares it as a C string would see another id).
+void check_terminal_id(std::string_view id) {
+  if (id.find('\0') != std::string_view::npos) throw CommandError("Invalid terminal id");
 }
 
 struct CreateArgs {
@@ -44,12 +52,14 @@ CommandGroup pty_commands() {
           command<CreateArgs>({"pty_create", UI, "number"},
                               {{"cwd", &CreateArgs::cwd}, {"terminalId", &CreateArgs::terminal_id}},
                               [](const CommandContext& ctx, const CreateArgs& a) {
+                                if (a.terminal_id) check_terminal_id(*a.terminal_id);
                                 return pty(ctx).create(a.cwd, ctx.origin, a.terminal_id);
                               }),
           // The session a page that reloaded finds again by its terminal's id.
           command<AttachArgs>({"pty_attach", UI, "AttachedSession?"},
                               {{"terminalId", &AttachArgs::terminal_id}},
                               [](const CommandContext& ctx, const AttachArgs& a) {
+                                check_terminal_id(a.terminal_id);
                                 return pty(ctx).attach(a.terminal_id, ctx.origin);
                               }),
           command<IdArgs>(

@@ -1,6 +1,6 @@
 // Input JSON is parsed in time linear in its length (objects with very many keys included),
-// refused past a fixed nesting depth while it is parsed, and values quoted back in error
-// texts are cut to their start.
+// refused past a fixed nesting depth while it is parsed, and a parser's message quoting it is
+// cut short.
 #include "app/json_input.h"
 
 #include <gtest/gtest.h>
@@ -97,26 +97,6 @@ TEST(InputJson, AParseErrorIsCutShort) {
   EXPECT_LE(error.size(), 203u);
   EXPECT_NE(error.find("parse error"), std::string::npos) << error;
   EXPECT_EQ(error.substr(error.size() - 3), "\xE2\x80\xA6");
-}
-
-struct ExcerptCase {
-  Json value;
-  std::size_t limit;
-  std::string text;
-};
-
-TEST(InputJson, ExcerptsShowTheStartOfAValue) {
-  const ExcerptCase cases[] = {
-      {5, 80, "5"},
-      {"short", 80, "\"short\""},
-      {std::string(100, 'x'), 10, "\"xxxxxxxxx\xE2\x80\xA6"},
-      {Json::array({1, 2, 3}), 80, "[1,2,3]"},
-      {Json::array({111, 222, 333}), 6, "[111,2\xE2\x80\xA6"},
-      {Json{{"key", "value"}}, 80, "{\"key\":\"value\"}"},
-      // Never cut inside a character: "é" is two bytes.
-      {"\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\"\xC3\xA9\xE2\x80\xA6"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(json_excerpt(c.value, c.limit), c.text) << c.value.dump();
 }
 
 }  // namespace
