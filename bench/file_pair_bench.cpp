@@ -4,9 +4,9 @@
 //
 // The command as the bridge runs it (its result taken apart into the texts the page gets)
 // against the Git runs and the read it is made of done one after the other: `git rev-parse
-// --show-toplevel` (finding the repository), `git show HEAD:<path>` and reading the file
+// --show-toplevel` (finding the repository), `git cat-file blob HEAD:<path>` and reading the file
 // (goal: at most 1x, as the command overlaps them); and against the least any way of
-// getting both texts takes: the `git show` and the read alone. Beside them each step alone.
+// getting both texts takes: the `git cat-file` and the read alone. Beside them each step alone.
 //
 // Usage: file_pair_bench [runs]   (default 20; the fixture goes to a temporary folder that
 // is removed at the end)
@@ -118,31 +118,31 @@ int main(int argc, char** argv) {
   auto t = race(runs, {[&] { texts = run_pair(repo, "big.ts"); },
                        [&] {
                          run_git_output(repo, {"rev-parse", "--show-toplevel"});
-                         run_git_output(repo, {"show", "HEAD:big.ts"});
+                         run_git_output(repo, {"cat-file", "blob", "HEAD:big.ts"});
                          read_whole(repo + "/big.ts");
                        },
                        [&] {
-                         run_git_output(repo, {"show", "HEAD:big.ts"});
+                         run_git_output(repo, {"cat-file", "blob", "HEAD:big.ts"});
                          read_whole(repo + "/big.ts");
                        },
                        [&] {
                          run_git_output(repo, {"rev-parse", "--show-toplevel"});
                        },
                        [&] {
-                         run_git_output(repo, {"show", "HEAD:big.ts"});
+                         run_git_output(repo, {"cat-file", "blob", "HEAD:big.ts"});
                        },
                        [&] { read_whole(repo + "/big.ts"); }});
   const double ratio = t[0].median() / t[1].median();
   std::printf("  %-48s %8.1f ms (min %.1f)\n", "project_file_pair (command, texts taken out)",
               t[0].median(), t[0].min());
-  std::printf("  %-48s %8.1f ms (min %.1f)\n", "baseline: rev-parse, show, read in turn",
+  std::printf("  %-48s %8.1f ms (min %.1f)\n", "baseline: rev-parse, cat-file, read in turn",
               t[1].median(), t[1].min());
   std::printf("  ratio %.2fx (goal <= 1x) %s\n", ratio, ratio <= 1 ? "ok" : "MISSED");
   std::printf("  %-48s %8.1f ms (min %.1f): the command takes %.2fx\n",
-              "floor: git show, then read the file", t[2].median(), t[2].min(),
+              "floor: git cat-file, then read the file", t[2].median(), t[2].min(),
               t[0].median() / t[2].median());
   std::printf(
-      "  alone: git rev-parse %.1f ms, git show %.1f ms, reading the file %.1f ms; texts %zu "
+      "  alone: git rev-parse %.1f ms, git cat-file %.1f ms, reading the file %.1f ms; texts %zu "
       "bytes\n",
       t[3].median(), t[4].median(), t[5].median(), texts);
 

@@ -16,12 +16,18 @@ if ! "$ROOT/scripts/lint.sh"; then
   status=1
 fi
 
+# Every test has a limit of its own (TIMEOUT in CMakeLists.txt; 300 s for any without): a
+# test that hangs is killed, named and counted as failed.
 step "Backend tests (ctest)"
 ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
   --output-junit "$RESULTS/ctest.xml" | tee "$RESULTS/ctest.log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
 
+# A test stuck in synchronous code cannot be stopped by Vitest itself: the watchdog stops
+# the worker of a test that runs far past Vitest's own timeouts and names it, and stops a
+# whole run that goes on far longer than a run takes (scripts/vitest-watchdog.mjs).
 step "Page tests (vitest)"
-(cd "$ROOT/ui" && npx vitest run --reporter=default --reporter=json \
+(cd "$ROOT/ui" && node "$ROOT/scripts/vitest-watchdog.mjs" --test-limit 120 --run-limit 1800 \
+  --report "$RESULTS/vitest-hangs.json" -- npx vitest run --reporter=default --reporter=json \
   --outputFile.json="$RESULTS/vitest.json") || true
 
 step "End-to-end tests (real app under Xvfb via WebKitWebDriver)"
@@ -36,7 +42,9 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
   export DISPLAY=":$(head -n1 "$DISPLAY_FILE")"
   rm -f "$DISPLAY_FILE"
 fi
-(cd "$ROOT/ui" && KELVRA_APP="$BUILD/kelvra-workspace" npx vitest run \
+# An end-to-end test may take 120 s and each of its hooks as long before Vitest fails it.
+(cd "$ROOT/ui" && KELVRA_APP="$BUILD/kelvra-workspace" node "$ROOT/scripts/vitest-watchdog.mjs" \
+  --test-limit 420 --run-limit 3600 --report "$RESULTS/e2e-hangs.json" -- npx vitest run \
   --config vitest.e2e.config.ts --reporter=default --reporter=json \
   --outputFile.json="$RESULTS/e2e.json") || true
 [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null

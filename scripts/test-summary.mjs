@@ -17,10 +17,19 @@ if (existsSync(junit)) {
   }
 } else missing.push('backend');
 
-for (const [name, file] of [
-  ['page', 'vitest.json'],
-  ['end-to-end', 'e2e.json'],
+for (const [name, file, hangs] of [
+  ['page', 'vitest.json', 'vitest-hangs.json'],
+  ['end-to-end', 'e2e.json', 'e2e-hangs.json'],
 ]) {
+  // Tests the watchdog stopped (scripts/vitest-watchdog.mjs): Vitest never saw them end, so
+  // they are in no count of its own.
+  const h = join(dir, hangs);
+  if (existsSync(h)) {
+    for (const t of JSON.parse(readFileSync(h, 'utf8')).hung) {
+      console.log(`hung (${name}): ${t.file} > ${t.test} (stopped after ${t.seconds} s)`);
+      failed++;
+    }
+  }
   const p = join(dir, file);
   if (!existsSync(p)) {
     missing.push(name);

@@ -5,7 +5,8 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: 'jsdom',
-    setupFiles: ['./test-setup.ts'],
+    // test-trace.ts first: its hooks then enclose every other hook (see the file).
+    setupFiles: ['./test-trace.ts', './test-setup.ts'],
     testTimeout: 20_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'e2e/**'],

@@ -5,6 +5,7 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['e2e/**/*.e2e.ts'],
+    setupFiles: ['./test-trace.ts'],
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -9,6 +9,7 @@
 #include "agents/semver.h"
 #include "agents/terminal_path.h"
 #include "common/errors.h"
+#include "common/excerpt.h"
 #include "common/text.h"
 
 namespace kelvra {
@@ -62,7 +63,7 @@ std::string probe_failure(const std::string& line, const CapturedOutput& output)
 
 AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& run) {
   const auto executable = agent_executable(agent_type);
-  if (!executable) throw CommandError("Unknown agent type: " + agent_type);
+  if (!executable) throw CommandError("Unknown agent type: " + text_excerpt(agent_type));
 
   AgentDetection result{agent_type, false, std::nullopt, *executable, std::nullopt};
   // The later probes are only for a shell that could not start; a probe that ran and
@@ -93,7 +94,7 @@ AgentDetection detect_agent(const std::string& agent_type, const ShellRunner& ru
 OperationResult install_agent(const std::string& agent_type, const RunOptions& options,
                               const WatchedShellRunner& run) {
   const auto line = agent_install_command(agent_type);
-  if (!line) throw CommandError("No installer configured for " + agent_type);
+  if (!line) throw CommandError("No installer configured for " + text_excerpt(agent_type));
   // Whatever way the install ends, the next detection looks PATH up afresh.
   struct Forget {
     ~Forget() { forget_terminal_path(); }

@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/json_input.h"
+#include "common/excerpt.h"
 #include "process/cancel_token.h"
 
 namespace kelvra {

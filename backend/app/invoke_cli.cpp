@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "app/json_input.h"
 #include "app/request_lines.h"
 #include "app/termination.h"
+#include "common/excerpt.h"
 #include "git/git_repo.h"
 #include "process/cancel_token.h"
 #include "pty/pty_state.h"
@@ -31,9 +33,10 @@ std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// While a task runs, SIGINT and SIGTERM cancel it instead of ending the process at once, so
-// that the task ends its child processes first. Afterwards the signal is raised again with
-// the handling it had before, and the process ends as it would have.
+// While a task runs, the termination signals (SIGTERM, SIGINT, SIGHUP) cancel it instead of
+// ending the process at once, so that the task ends its child processes first. Afterwards
+// the signal is raised again with the handling it had before, and the process ends as it
+// would have. A signal that is ignored (nohup) stays ignored.
 class CancelOnSignals {
  public:
   explicit CancelOnSignals(CancelToken& token) {
@@ -44,12 +47,18 @@ class CancelOnSignals {
       if (CancelToken* t = token_.load()) t->cancel();
     };
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+      struct sigaction now {};
+      if (sigaction(kTerminationSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) {
+        continue;
+      }
+      installed_[i] = sigaction(kTerminationSignals[i], &sa, &old_[i]) == 0;
+    }
   }
   ~CancelOnSignals() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
+    for (std::size_t i = 0; i < std::size(kTerminationSignals); ++i) {
+      if (installed_[i]) sigaction(kTerminationSignals[i], &old_[i], nullptr);
+    }
     token_.store(nullptr);
     if (const int sig = caught_) {
       caught_ = 0;
@@ -63,8 +72,8 @@ class CancelOnSignals {
  private:
   static inline std::atomic<CancelToken*> token_{nullptr};
   static inline volatile sig_atomic_t caught_ = 0;
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  struct sigaction old_[std::size(kTerminationSignals)]{};
+  bool installed_[std::size(kTerminationSignals)] = {};
 };
 
 // Runs one call; returns the result or throws CommandError. A task's progress reports go to
@@ -72,7 +81,7 @@ class CancelOnSignals {
 Json call(const CommandContext& ctx, const std::string& name, Json args,
           const TaskControl::Sink& progress) {
   const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) throw CommandError("Unknown command: " + name);
+  if (spec == nullptr) throw CommandError("Unknown command: " + text_excerpt(name));
   if (spec->thread != CommandThread::Task) return run_command(*spec, ctx, std::move(args));
   auto token = std::make_shared<CancelToken>();
   const TaskControl control(progress, token);
@@ -107,7 +116,7 @@ Json answer_line(const CommandContext& ctx, const std::string& line) {
 }
 
 int run_stdin(const CommandContext& ctx) {
-  // SIGTERM or SIGINT ends the reading before the next line (see termination.h).
+  // A termination signal ends the reading before the next line (see termination.h).
   LineReader reader(STDIN_FILENO, kMaxRequestLine, termination_wake_fd());
   for (;;) {
     if (termination_requested()) return 0;

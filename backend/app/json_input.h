@@ -1,11 +1,11 @@
 #pragma once
-// JSON that arrives from outside (a page's call, a line of `invoke --stdin`), and values of
-// it quoted back in error texts.
+// JSON that arrives from outside (a page's call, a line of `invoke --stdin`).
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "common/errors.h"
+#include "common/excerpt.h"  // json_excerpt, text_excerpt
 #include "common/json.h"
 
 namespace kelvra {
@@ -22,14 +22,9 @@ class InvalidJson : public CommandError {
   using CommandError::CommandError;
 };
 
-// Parses `text`; throws InvalidJson when it is not one JSON value or nests too deep.
+// Parses `text` in time linear in its length, however many keys its objects have (a repeated
+// key keeps its first place and its last value); throws InvalidJson when it is not one JSON
+// value or nests too deep.
 Json parse_input_json(std::string_view text);
-
-// The start of `value`'s JSON text, at most `limit` bytes (whole UTF-8 characters), followed
-// by "…" when it was cut. Reads no more of `value` than it prints.
-std::string json_excerpt(const Json& value, std::size_t limit = 80);
-
-// `text` cut the same way (for texts that quote input, such as a parser's message).
-std::string text_excerpt(std::string_view text, std::size_t limit);
 
 }  // namespace kelvra

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/json_input.h"
+#include "common/excerpt.h"
 
 namespace kelvra {
 
@@ -143,7 +143,7 @@ bool check(const Node& n, const Json& v, std::string& where) {
           where += (where.empty() ? "" : ": ") + std::string("record ") + n.record +
                    " expects key `" + key + "`" +
                    (it == v.end() ? std::string(" next, got the end")
-                                  : " next, got `" + text_excerpt(it.key(), 80) + "`");
+                                  : " next, got `" + text_excerpt(it.key()) + "`");
           return false;
         }
         std::string inner = where + "." + key;
@@ -155,7 +155,7 @@ bool check(const Node& n, const Json& v, std::string& where) {
       }
       if (it != v.end()) {
         where += (where.empty() ? "" : ": ") + std::string("record ") + n.record + " has no key `" +
-                 text_excerpt(it.key(), 80) + "`";
+                 text_excerpt(it.key()) + "`";
         return false;
       }
       return true;

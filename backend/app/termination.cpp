@@ -18,7 +18,7 @@
 namespace kelvra {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr const auto& kSignals = kTerminationSignals;
 
 // The first termination signal received (0: none yet). Written from signal handlers.
 std::atomic<int> received{0};

@@ -12,6 +12,8 @@ namespace {
 constexpr std::string_view kEntry = "main";
 // The piece of the frame's top strip that must stay on a monitor.
 constexpr int kReachable = 64;
+// A saved window state is a few dozen bytes; a file far larger is not one, and is not read.
+constexpr std::size_t kMaxStateBytes = 64 << 10;
 
 std::optional<int> int_field(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -67,7 +69,7 @@ std::optional<SavedWindow> usable_window(const std::optional<SavedWindow>& saved
 
 std::optional<SavedWindow> load_window_state(const std::filesystem::path& dir) {
   std::string text;
-  if (read_file(dir / kWindowStateFile, text) != 0) return std::nullopt;
+  if (read_file(dir / kWindowStateFile, text, kMaxStateBytes) != 0) return std::nullopt;
   return parse_window_state(text);
 }
 

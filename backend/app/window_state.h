@@ -47,7 +47,8 @@ std::optional<SavedWindow> parse_window_state(std::string_view text);
 std::optional<SavedWindow> usable_window(const std::optional<SavedWindow>& saved,
                                          const std::vector<ScreenRect>& monitors);
 
-// The saved window in `dir`'s state file; nothing when the file is missing or unreadable.
+// The saved window in `dir`'s state file; nothing when the file is missing, unreadable or
+// far larger than a saved window state (64 KiB).
 std::optional<SavedWindow> load_window_state(const std::filesystem::path& dir);
 
 // Replaces `dir`'s state file atomically (the folder is created when missing). Throws

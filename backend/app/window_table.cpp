@@ -1,5 +1,7 @@
 #include "app/window_table.h"
 
+#include "common/excerpt.h"
+
 namespace kelvra {
 
 const std::vector<WindowSpec>& window_table() {
@@ -38,7 +40,7 @@ const WindowSpec* find_window_spec(std::string_view label) {
 }
 
 std::string window_not_found(std::string_view label) {
-  return std::string(label) + " window not found";
+  return text_excerpt(label) + " window not found";
 }
 
 }  // namespace kelvra

@@ -33,9 +33,15 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The committed text of `path`, or "" when HEAD has no such file (new file, no commit
-// yet) or Git cannot run. One `git show`, stopped as soon as its output passes the preview
-// limit, so that a huge blob is never held whole.
+// yet, a folder there) or Git cannot run. One `git cat-file blob`, stopped as soon as its
+// output passes the preview limit, so that a huge blob is never held whole. (It shows a
+// file's bytes as `git show` does, and refuses a folder, where `git show` would list it.)
 std::string committed_text(const std::string& repo, const std::string& path) {
   CancelToken too_large;
   std::size_t received = 0;
@@ -48,7 +54,7 @@ std::string committed_text(const std::string& repo, const std::string& path) {
   };
   std::optional<CapturedOutput> shown;
   try {
-    shown = run_git_output(repo, {"show", "HEAD:" + path}, options);
+    shown = run_git_output(repo, {"cat-file", "blob", "HEAD:" + path}, options);
   } catch (const Cancelled&) {
     throw CommandError(kFileTooLargeText);
   } catch (const CommandError&) {
@@ -91,6 +97,7 @@ ProjectFilePair project_file_pair(const std::string& root_path, const std::strin
   check_file_path(relative_path);
   const std::string path = ensure_inside_root(*repo, relative_path);
   check_file_path(old_path);
+  if (is_directory(path)) throw CommandError("Selected path is not a file");
 
   // The work-tree file is read while Git runs; a failure of the committed text is the one
   // reported when both fail.

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <utility>
 
 #include "common/errors.h"
+#include "common/excerpt.h"
 #include "common/gobject_ptr.h"
 #include "common/text.h"
 #include "pty/pty_state.h"
@@ -33,6 +36,15 @@ bool exists(const std::string& path) {
 bool is_executable_file(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether a shell may be given `file` as its history file: nothing there yet, or a regular
+// file. A shell opens its history file at start-up before its first prompt, and would wait
+// there for good on a FIFO (and fail on anything else).
+bool may_hold_history(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {
@@ -190,8 +202,8 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
       if (!ec) {
         std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
-        env.set("HISTFILE", utf8_lossy(file.string()));
       }
+      if (!ec && may_hold_history(file)) env.set("HISTFILE", utf8_lossy(file.string()));
     }
   } else {
     cmd.cwd = home_directory();
@@ -199,7 +211,8 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
 
   auto path = find_program(cmd.program, env.get("PATH").value_or(""), cmd.cwd);
   if (!path) {
-    throw CommandError("Unable to spawn " + cmd.program +
+    // (A program path is quoted whole up to the longest path the system takes.)
+    throw CommandError("Unable to spawn " + text_excerpt(cmd.program, PATH_MAX) +
                        " because it doesn't exist on the filesystem and was not found in PATH");
   }
   cmd.path = std::move(*path);

@@ -39,9 +39,11 @@ std::filesystem::path shell_history_file(const std::filesystem::path& data_dir,
 
 // Builds the login-shell command for a session in `cwd` (home when null, or when `cwd` is
 // not an existing directory). With a folder, HISTFILE is its shell_history_file (the
-// folder shell-history is created, private to the user); without one, or when the data
-// folder cannot be made, the user's own HISTFILE is left alone. Throws CommandError "Invalid path"
-// when `cwd` holds a NUL character, and when the shell program cannot be found.
+// folder shell-history is created, private to the user); without one, when the data
+// folder cannot be made, or when something other than a regular file (a FIFO, a folder, a
+// link) is at the history file's place, the user's own HISTFILE is left alone. Throws
+// CommandError "Invalid path" when `cwd` holds a NUL character, and when the shell program
+// cannot be found.
 ShellCommand build_shell_command(const std::optional<std::string>& cwd);
 
 }  // namespace kelvra

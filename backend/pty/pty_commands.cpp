@@ -1,5 +1,7 @@
 #include "pty/pty_commands.h"
 
+#include <string_view>
+
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -8,6 +10,12 @@ namespace {
 PtyState& pty(const CommandContext& ctx) {
   if (ctx.state.pty == nullptr) throw CommandError("PTY state is not available");
   return *ctx.state.pty;
+}
+
+// A terminal id names its session in the table; one with a NUL character is refused
+// (everything that shows or compares it as a C string would see another id).
+void check_terminal_id(std::string_view id) {
+  if (id.find('\0') != std::string_view::npos) throw CommandError("Invalid terminal id");
 }
 
 struct CreateArgs {
@@ -60,6 +68,7 @@ CommandGroup pty_commands() {
                                {"rows", &CreateArgs::rows},
                                {"cols", &CreateArgs::cols}},
                               [](const CommandContext& ctx, const CreateArgs& a) {
+                                if (a.terminal_id) check_terminal_id(*a.terminal_id);
                                 return pty(ctx).create(a.cwd, ctx.origin, a.terminal_id,
                                                        size_arg(a.rows, 24), size_arg(a.cols, 80));
                               }),
@@ -67,6 +76,7 @@ CommandGroup pty_commands() {
           command<AttachArgs>({"pty_attach", UI, "AttachedSession?"},
                               {{"terminalId", &AttachArgs::terminal_id}},
                               [](const CommandContext& ctx, const AttachArgs& a) {
+                                check_terminal_id(a.terminal_id);
                                 return pty(ctx).attach(a.terminal_id, ctx.origin);
                               }),
           command<IdArgs>(

@@ -72,27 +72,42 @@ WrittenFiles& written_files() {
 }
 
 // The file a save must replace: the document itself, or the regular file a symbolic link
-// in its place points to (a dangling link, or a link to a FIFO or device, is itself
-// replaced by the document; a link to a directory is followed, so the save fails).
+// in its place points to (any other link, dangling, in a loop or leading to something that
+// is not a regular file, is itself replaced by the document).
 std::filesystem::path save_target(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    return path;
-  }
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return path;
   std::error_code ec;
   std::filesystem::path target = std::filesystem::canonical(path, ec);
   return ec ? path : target;
 }
 
 // Looks at the current file before it is replaced: keeps a copy of damaged content, or
-// the node itself when something other than a regular file is there, and returns the
-// file's permission bits (nothing when there is no regular file to take them from).
+// the node itself when something other than a regular file of at most kMaxDocumentBytes
+// is there (save_target has followed a link to a regular file; a link left here that leads
+// nowhere is simply replaced), and returns the file's permission bits (nothing when there
+// is no regular file to take them from).
 std::optional<mode_t> inspect_current(const std::filesystem::path& path) {
+  struct stat node {};
+  if (::lstat(path.c_str(), &node) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw_os_error(errno);
+  }
+  if (S_ISLNK(node.st_mode)) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0 && errno == ENOENT) return std::nullopt;
+    keep_storage_node_aside(path);
+    return std::nullopt;
+  }
+  if (!S_ISREG(node.st_mode)) {
+    keep_storage_node_aside(path);
+    return std::nullopt;
+  }
   UniqueFd fd;
   if (const int err = open_regular_file(path, fd); err != 0) {
     if (err == ENOENT) return std::nullopt;
-    if (err == kNotRegularFile) {
+    if (err == kNotRegularFile || err == EISDIR) {  // replaced since the look above
       keep_storage_node_aside(path);
       return std::nullopt;
     }
@@ -103,7 +118,12 @@ std::optional<mode_t> inspect_current(const std::filesystem::path& path) {
   const mode_t mode = st.st_mode & 07777;
   if (st.st_size == 0 || written_files().is_ours(path, st)) return mode;
   std::string text;
-  if (const int err = read_all(fd.get(), text); err != 0) throw_os_error(err);
+  const int err = read_all(fd.get(), text, kMaxDocumentBytes);
+  if (err == EFBIG) {
+    keep_storage_node_aside(path);
+    return mode;
+  }
+  if (err != 0) throw_os_error(err);
   if (!text.empty() && !is_json_text(text)) keep_storage_bytes_copy(path, text);
   return mode;
 }
@@ -181,6 +201,7 @@ void remove_stale_save_files(const std::filesystem::path& dir) {
 
 void save_storage_document(const std::filesystem::path& dir, std::string_view file_name,
                            std::string_view data) {
+  if (data.size() > kMaxDocumentBytes) throw CommandError(kDocumentTooLargeText);
   if (const int err = make_dirs(dir); err != 0) throw_os_error(err);
   remove_stale_save_files(dir);
   const std::filesystem::path path = save_target(dir / file_name);

@@ -5,18 +5,21 @@
 
 namespace kelvra {
 
-// Creates `dir` (mode 0777 before the umask, parents included), then replaces
-// `dir/file_name` with `data` atomically: the bytes go to a temporary file in the same
-// folder, are flushed to disk, and the temporary file is renamed over the document, so a
-// crash leaves either the old or the new text, never a truncated one. When the document
-// is a symbolic link, the file it points to is replaced and the link stays.
+// Refuses `data` past kMaxDocumentBytes with kDocumentTooLargeText (storage_files.h),
+// changing nothing. Otherwise creates `dir` (mode 0777 before the umask, parents
+// included), then replaces `dir/file_name` with `data` atomically: the bytes go to a
+// temporary file in the same folder, are flushed to disk, and the temporary file is
+// renamed over the document, so a crash leaves either the old or the new text, never a
+// truncated one. When the document is a symbolic link to a regular file, that file is
+// replaced and the link stays.
 //
 // Before the replacement, a current document that is non-empty and not valid JSON is
-// kept beside it as `<file_name>.corrupt-<UTC timestamp>`; so is a FIFO, socket or device
-// in the document's place, or a link to one (the node itself, which is never opened for a
-// blocking read or read at all). A document this process wrote
-// itself and that has not changed since is not re-read (the terminals document is
-// rewritten every few seconds and can be large).
+// kept beside it as `<file_name>.corrupt-<UTC timestamp>`; so is, without being read, a
+// document past kMaxDocumentBytes, and whatever else is in the document's place: a FIFO,
+// socket, device or directory, or a symbolic link to one or in a loop (the node itself,
+// which is never opened for a blocking read or read at all), so that no such thing makes
+// every save fail. A document this process wrote itself and that has not changed since is
+// not re-read (the terminals document is rewritten every few seconds and can be large).
 //
 // Failures throw CommandError with the system's error text; the document is then left as
 // it was and no temporary file remains.

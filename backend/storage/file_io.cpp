@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <utility>
 
@@ -12,10 +13,11 @@
 
 namespace kelvra {
 
-int read_all(int fd, std::string& out) {
+int read_all(int fd, std::string& out, std::size_t max) {
   out.clear();
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::uintmax_t>(st.st_size) > max) return EFBIG;
     out.reserve(static_cast<std::size_t>(st.st_size));
   }
   char buf[65536];
@@ -26,6 +28,7 @@ int read_all(int fd, std::string& out) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (static_cast<std::size_t>(n) > max - out.size()) return EFBIG;  // it grew meanwhile
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
@@ -54,7 +57,15 @@ int open_regular_file(const std::filesystem::path& path, UniqueFd& out) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. It changes
   // nothing for the regular files that are read afterwards.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return errno;
+  if (!fd.valid()) {
+    const int err = errno;
+    struct stat st {};
+    // A socket cannot be opened at all: ENXIO, which says nothing about what is there.
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      return kNotRegularFile;
+    }
+    return err;
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -63,10 +74,10 @@ int open_regular_file(const std::filesystem::path& path, UniqueFd& out) {
   return 0;
 }
 
-int read_file(const std::filesystem::path& path, std::string& out) {
+int read_file(const std::filesystem::path& path, std::string& out, std::size_t max) {
   UniqueFd fd;
   if (const int err = open_regular_file(path, fd); err != 0) return err;
-  return read_all(fd.get(), out);
+  return read_all(fd.get(), out, max);
 }
 
 int make_dirs(const std::filesystem::path& dir) {

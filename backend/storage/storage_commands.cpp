@@ -2,6 +2,7 @@
 // clearing, and keeping a copy of a document the page rejected.
 #include "storage/storage_commands.h"
 
+#include "common/excerpt.h"
 #include "common/text.h"
 #include "storage/data_dir.h"
 #include "storage/document_save.h"
@@ -21,7 +22,7 @@ void save(std::string_view type, const std::string& data) {
 // The one document an exact storage type name means, or CommandError for any other.
 const StorageDocument& named_document(const std::string& type) {
   const StorageDocument* doc = find_storage_document(type);
-  if (doc == nullptr) throw CommandError("Unknown storage type: " + type);
+  if (doc == nullptr) throw CommandError("Unknown storage type: " + text_excerpt(type));
   return *doc;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "common/errors.h"
 #include "storage/document_save.h"
@@ -12,6 +13,8 @@
 #include "storage/text_checks.h"
 
 namespace kelvra {
+
+const char* const kDocumentTooLargeText = "Document larger than 64 MiB";
 
 const std::array<StorageDocument, 5>& storage_documents() {
   static const std::array<StorageDocument, 5> docs = {{
@@ -34,8 +37,9 @@ const StorageDocument* find_storage_document(std::string_view type) {
 std::string read_storage_file(const std::filesystem::path& path) {
   remove_stale_save_files(path.parent_path());
   std::string text;
-  if (const int err = read_file(path, text); err != 0) {
+  if (const int err = read_file(path, text, kMaxDocumentBytes); err != 0) {
     if (err == ENOENT) return {};
+    if (err == EFBIG) throw CommandError(kDocumentTooLargeText);
     throw_file_error(err);
   }
   if (!is_valid_utf8(text)) throw CommandError("stream did not contain valid UTF-8");
@@ -57,9 +61,11 @@ void remove_storage_file(const std::filesystem::path& path) {
 
 std::optional<std::filesystem::path> keep_storage_file_copy(const std::filesystem::path& path) {
   std::string bytes;
-  if (const int err = read_file(path, bytes); err != 0) {
+  if (const int err = read_file(path, bytes, kMaxDocumentBytes); err != 0) {
     if (err == ENOENT) return std::nullopt;
-    throw_file_error(err);
+    if (err != EFBIG) throw_file_error(err);
+    if (auto kept = keep_storage_node_aside(path)) return kept;
+    throw CommandError(kDocumentTooLargeText);
   }
   return keep_storage_bytes_copy(path, bytes);
 }
@@ -113,6 +119,11 @@ std::optional<std::filesystem::path> keep_storage_node_aside(const std::filesyst
     // A hard link never replaces an existing name and links a symbolic link itself, not
     // its target; the caller's replacement of `path` then leaves the node under `copy`.
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), 0) == 0) return copy;
+    // A directory has no hard links: it moves, again never over an existing name.
+    if (errno == EPERM &&
+        ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0) {
+      return copy;
+    }
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;

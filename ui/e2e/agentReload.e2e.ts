@@ -102,6 +102,7 @@ describe('a reload at another window size', () => {
     await page.press('\uE00C'); // Escape closes the feed
     await waitFor(async () => (await paneState(page, agent)) !== 'working', 20_000, 'the agent waiting');
 
+    await screenshot('agent-before-reload-1600x1000');
     // Narrower, then a reload with the keyboard focus outside the terminals.
     await app.client.setWindowRect(0, 0, 800, 600);
     await new Promise((r) => setTimeout(r, 1000));
@@ -139,6 +140,7 @@ describe('a reload at another window size', () => {
     await page.click(`//*[@id='terminal-${id}']`);
     await page.typeInTerminal(id, line);
     await page.waitForTerminalText(id, 'added-now.txt');
+    await screenshot('typed-line-before-reload-1600x1000');
 
     await app.client.setWindowRect(0, 0, 800, 600);
     await new Promise((r) => setTimeout(r, 1000));

@@ -1,6 +1,7 @@
 // The page bridge of the real app: a task call receives its progress reports as events on
 // its own page before its one answer, and the page can cancel it; arguments nested too deep
-// are refused with a text instead of taking the app down; a record of strings (a file's
+// are refused with a text instead of taking the app down; a command name is taken whole
+// and values are quoted back in errors by their start only; a record of strings (a file's
 // two texts) arrives as its keys and the texts themselves, unescaped and unchanged.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -108,6 +109,23 @@ describe('page bridge', () => {
     )) as string;
     expect(error).toBe('invalid arguments for command dir_exists: nested deeper than 512 levels');
     expect(await app.invoke('dir_exists', { path: '/' })).toBe(true);
+  });
+
+  it('takes a command name whole, NUL included, and quotes values back in errors by their start only', async () => {
+    // The raw bridge's rejection text, exactly.
+    const failure = async (cmd: string, args: Record<string, unknown> = {}) =>
+      (await app.client.executeAsyncScript(
+        `const [cmd, args, done] = arguments;
+         window.webkit.messageHandlers.kelvra.postMessage({ cmd, args }).then(() => done('(no error)'), (e) => done(e.message));`,
+        [cmd, args],
+      )) as string;
+    // Cut at the NUL, this name would run dir_exists.
+    expect(await failure('dir_exists\u0000junk', { path: '/' })).toBe('Unknown command: dir_exists\\u0000junk');
+    expect(await failure('x'.repeat(1_000_000))).toBe(`Unknown command: ${'x'.repeat(80)}\u2026`);
+    expect(await failure('clear_storage', { storageType: `S\u0000${'s'.repeat(1_000_000)}` })).toBe(
+      `Unknown storage type: S\\u0000${'s'.repeat(73)}\u2026`,
+    );
+    expect(await failure('pty_create', { cwd: null, terminalId: 'a\u0000b' })).toBe('Invalid terminal id');
   });
 
   it('a record of strings arrives as its keys and texts, every character kept', async () => {

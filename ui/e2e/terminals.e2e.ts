@@ -171,7 +171,9 @@ printf '\\033[H\\033[2J'
     await page.typeInTerminal(id, `echo before-end; exit 3${ENTER}`);
     const ended = `//div[@data-terminal-pane='${id}']//*[@data-shell-ended]`;
     await page.find(ended);
-    await screenshot('shell-ended');
+    await screenshot('shell-ended-800x600');
+    await app!.client.setWindowRect(0, 0, 1600, 1000);
+    await screenshot('shell-ended-1600x1000');
     expect(await page.script<string>(`return document.querySelector('[data-shell-ended]').textContent`)).toContain(
       'The shell ended (exit code 3).',
     );

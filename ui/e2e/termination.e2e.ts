@@ -1,6 +1,7 @@
-// SIGTERM to the running window app: it leaves its event loop, closes every terminal with
-// all the terminal started (background jobs, jobs that ignore SIGHUP) and ends; a process
-// that left the terminal's session with setsid keeps running.
+// SIGTERM or SIGHUP (a logout, the parent terminal closed) to the running window app: it
+// leaves its event loop, closes every terminal with all the terminal started (background
+// jobs, jobs that ignore SIGHUP) and ends of that signal; a process that left the terminal's
+// session with setsid keeps running.
 import { readdirSync, readFileSync } from 'node:fs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
@@ -49,7 +50,7 @@ function runningInSession(sid: number): number[] {
 }
 
 describe('ending the app with a signal', () => {
-  it('closes every terminal and what it started, then ends', async () => {
+  it.each(['SIGTERM', 'SIGHUP'] as const)('%s closes every terminal and what it started, then ends', async (signal) => {
     app = await startApp({ env: { KELVRA_WORKSPACE_SHELL: '/bin/sh', HISTFILE: '/dev/null' } });
     const session = app;
     const id = await session.invoke<number>('pty_create', { cwd: null });
@@ -76,7 +77,7 @@ describe('ending the app with a signal', () => {
     leftovers.push(pids.survivor);
     await waitFor(async () => runningInSession(pids.shell).length === 3, 20_000, 'both jobs running');
 
-    process.kill(pids.app, 'SIGTERM');
+    process.kill(pids.app, signal);
     await waitFor(async () => !running(pids.app), 20_000, 'the app to end');
     const left = runningInSession(pids.shell);
     // What was left, and what the app said while ending, explain a failure here.

@@ -215,10 +215,16 @@ void reject(WebKitScriptMessageReply* reply, const std::string& text) {
   webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
+// The property's text whole, NUL characters included (a name cut short at a NUL would
+// name another command); "" when it is not a string.
 std::string string_property(JSCValue* object, const char* name) {
   auto value = adopt_ref(jsc_value_object_get_property(object, name));
   if (!jsc_value_is_string(value.get())) return {};
-  return GCharPtr(jsc_value_to_string(value.get())).get();
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data != nullptr ? data : "", size);
 }
 
 // The call's arguments as JSON: an empty object when there are none; nothing (and `error`
@@ -266,7 +272,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const std::string name = string_property(message, "cmd");
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) {
-    reject(reply, "Unknown command: " + name);
+    reject(reply, "Unknown command: " + text_excerpt(name));
     return TRUE;
   }
   std::string error;

@@ -2,6 +2,7 @@
 // cancelling ends the installer with everything it started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "app/command.h"
 #include "process/cancel_token.h"
 #include "process/process_runner.h"
+#include "support/bounded_wait.h"
 
 namespace kelvra {
 namespace {
@@ -139,20 +141,32 @@ struct InvokeProcess {
     ::close(err);
   }
 
-  // Reads `fd` until `text` has arrived (or the stream ends); everything read.
+  // Reads `fd` until `text` has arrived, the stream ends or kPatience has passed;
+  // everything read.
   static std::string read_until(int fd, const std::string& text) {
     std::string got;
     char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + testing::kPatience;
     while (got.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       const ssize_t n = ::read(fd, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
   }
+  // The wait status once the process has ended; one that has not ended within kPatience
+  // is killed, and the test fails.
   int wait() {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!testing::eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+      ADD_FAILURE() << "invoke did not end within " << testing::kPatience.count() << " s";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
     return status;
   }
 };

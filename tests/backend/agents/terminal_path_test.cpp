@@ -16,6 +16,7 @@
 #include "agents/agent_detection.h"
 #include "agents/fake_agents.h"
 #include "app/command.h"
+#include "support/bounded_wait.h"
 
 namespace kelvra {
 namespace {
@@ -156,10 +157,11 @@ TEST(TerminalPathCache, OneProbePerRoundAndInputs) {
     return "/probed:" + std::to_string(probes.load());
   });
   // Seven detections at once share one shell start.
-  std::vector<std::thread> callers;
+  std::vector<testing::BoundedThread> callers;
+  callers.reserve(7);
   std::vector<std::string> answers(7);
   for (int i = 0; i < 7; ++i) {
-    callers.emplace_back([&, i] { answers[i] = cache.get("key", "/own"); });
+    callers.emplace_back("a caller", [&, i] { answers[i] = cache.get("key", "/own"); });
   }
   for (auto& t : callers) t.join();
   EXPECT_EQ(probes, 1);

@@ -1,5 +1,6 @@
-// Arguments are checked against each command's declaration before the command runs, as
-// seen from the real executable's command line.
+// Arguments are checked against each command's declaration before the command runs, and
+// values quoted back in errors are cut short, as seen from the real executable's command
+// line.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -75,6 +76,31 @@ TEST(CommandArgs, AMissingNullOrMistypedStringIsRefusedBeforeTheCommandRuns) {
   }
   // None of the refused saves reached the disk.
   EXPECT_FALSE(std::filesystem::exists(home / "com.kelvraworkspace.app"));
+}
+
+TEST(CommandArgs, ValuesEchoedInErrorsAreCutToTheirStartAndANulDoesNotCutThem) {
+  testing::TempDir home;
+  // 10 MB, with a NUL near the start.
+  const std::string value = std::string("x\0y", 3) + std::string(10'000'000, 'z');
+  const std::string excerpt = "x\\u0000y" + std::string(72, 'z') + "\xE2\x80\xA6";
+  const std::string nul_id("a\0b", 3);
+  const ArgCase cases[] = {
+      {"clear_storage", {{"storageType", value}}, "Unknown storage type: " + excerpt},
+      {"agent_detect", {{"agentType", value}}, "Unknown agent type: " + excerpt},
+      {"agent_install", {{"agentType", value}}, "No installer configured for " + excerpt},
+      // A terminal id with a NUL is refused outright.
+      {"pty_create", {{"cwd", nullptr}, {"terminalId", nul_id}}, "Invalid terminal id"},
+      {"pty_attach", {{"terminalId", nul_id}}, "Invalid terminal id"},
+  };
+  std::vector<Json> requests;
+  requests.push_back({{"command", value}, {"args", Json::object()}});
+  for (const auto& c : cases) requests.push_back({{"command", c.command}, {"args", c.args}});
+  const auto answers = invoke_all(home.path(), requests);
+  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  EXPECT_EQ(answers[0], Json({{"error", "Unknown command: " + excerpt}}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(answers[i + 1], Json({{"error", cases[i].error}})) << cases[i].command;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// `invoke` on input that once crashed it or made it stop without a word: deep nesting, huge
-// values, overlong lines and an unreadable standard input.
+// `invoke` on input that once crashed it, made it stop without a word or kept it busy for
+// hours: deep nesting, huge values, objects with very many keys, overlong lines and an
+// unreadable standard input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -40,6 +41,21 @@ TEST(InvokeInput, DeepOrHugeRequestsAreRefusedAndReadingGoesOn) {
             R"({"error":"invalid args `rows` for command `pty_resize`: expected an unsigned )"
             R"(16-bit integer, got \")" +
                 std::string(79, '7') + "\xE2\x80\xA6\"}\n" + R"({"ok":true})" + "\n");
+}
+
+TEST(InvokeInput, ARequestWhoseArgumentsHaveAMillionKeysIsAnswered) {
+  // Keys the command does not declare are ignored; parsing them once took hours.
+  testing::TempDir dir;
+  std::string args = R"({"path": "/")";
+  for (int i = 0; i < 1'000'000; ++i)
+    args += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  testing::write_file(dir / "requests",
+                      R"({"command": "dir_exists", "args": )" + args + "}}\n" +
+                          R"({"command": "dir_exists", "args": {"path": "/nowhere/at/all"}})" +
+                          "\n");
+  const CapturedOutput out = sh("exec \"$0\" invoke --stdin < '" + (dir / "requests") + "'");
+  EXPECT_TRUE(out.success) << out.err;
+  EXPECT_EQ(out.out, "{\"ok\":true}\n{\"ok\":false}\n");
 }
 
 TEST(InvokeInput, AnOverlongLineIsAnsweredWithAnErrorAndReadingGoesOn) {

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/bounded_wait.h"
 
 namespace kelvra {
 namespace {
@@ -20,7 +21,7 @@ using Status = LineReader::Status;
 std::vector<std::string> read_all(const std::string& input, std::size_t max) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
-  std::thread writer([&] {
+  testing::BoundedThread writer("the writer", [&] {
     std::size_t done = 0;
     while (done < input.size()) {
       const ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);

@@ -12,14 +12,19 @@
 
 #include "app/task_output.h"
 #include "common/text.h"
+#include "support/bounded_wait.h"
 
 namespace kelvra {
 namespace {
+
+using testing::ready_in_time;
 
 // A task that waits for its token and records that it saw it.
 struct Waiting {
   std::promise<void> started;
   std::promise<void> saw_cancel;
+  std::future<void> has_started = started.get_future();
+  std::future<void> has_seen_cancel = saw_cancel.get_future();
 
   std::function<void(std::shared_ptr<CancelToken>)> work() {
     return [this](std::shared_ptr<CancelToken> token) {
@@ -36,17 +41,17 @@ TEST(TaskRunner, ATaskIsCancelledByItsOwnersIdOnly) {
   Waiting a, b;
   runner.start(1, "t1", a.work());
   runner.start(2, "t1", b.work());
-  a.started.get_future().wait();
-  b.started.get_future().wait();
+  ASSERT_TRUE(ready_in_time(a.has_started, "a's start"));
+  ASSERT_TRUE(ready_in_time(b.has_started, "b's start"));
   EXPECT_EQ(runner.running(), 2u);
   EXPECT_FALSE(runner.cancel(1, "other"));
   EXPECT_FALSE(runner.cancel(3, "t1"));
   EXPECT_FALSE(runner.cancel(1, ""));
   EXPECT_TRUE(runner.cancel(2, "t1"));
-  b.saw_cancel.get_future().wait();
+  ASSERT_TRUE(ready_in_time(b.has_seen_cancel, "b's cancellation"));
   // Only b was cancelled: a is still running.
   EXPECT_TRUE(runner.cancel(1, "t1"));
-  a.saw_cancel.get_future().wait();
+  ASSERT_TRUE(ready_in_time(a.has_seen_cancel, "a's cancellation"));
 }
 
 TEST(TaskRunner, APageThatGoesAwayCancelsAllOfItsTasks) {
@@ -55,12 +60,12 @@ TEST(TaskRunner, APageThatGoesAwayCancelsAllOfItsTasks) {
   runner.start(1, "a", a.work());
   runner.start(1, "b", b.work());
   runner.start(2, "a", other.work());
-  for (auto* w : {&a, &b, &other}) w->started.get_future().wait();
+  for (auto* w : {&a, &b, &other}) ASSERT_TRUE(ready_in_time(w->has_started, "a task's start"));
   runner.cancel_owned_by(1);
-  a.saw_cancel.get_future().wait();
-  b.saw_cancel.get_future().wait();
+  ASSERT_TRUE(ready_in_time(a.has_seen_cancel, "a's cancellation"));
+  ASSERT_TRUE(ready_in_time(b.has_seen_cancel, "b's cancellation"));
   EXPECT_TRUE(runner.cancel(2, "a"));  // still running until now
-  other.saw_cancel.get_future().wait();
+  ASSERT_TRUE(ready_in_time(other.has_seen_cancel, "the other page's task's cancellation"));
 }
 
 TEST(TaskRunner, ShutdownCancelsEveryTaskAndWaitsForIt) {
@@ -76,7 +81,7 @@ TEST(TaskRunner, ShutdownCancelsEveryTaskAndWaitsForIt) {
                      w->work()(std::move(t));
                      ++finished;
                    });
-      w->started.get_future().wait();
+      ASSERT_TRUE(ready_in_time(w->has_started, "a task's start"));
     }
   }  // the destructor returns only once every task has
   EXPECT_EQ(finished, 3);

@@ -1,7 +1,8 @@
-// SIGTERM and SIGINT to `invoke --stdin`: the command in progress finishes and answers, no
-// further line runs, every terminal is closed with all it started (except what left its
-// session), and the process then dies of the signal it got. The window app, on a virtual
-// display, also dies of the signal after its teardown (its terminals: ui/e2e).
+// SIGTERM, SIGINT and SIGHUP to `invoke --stdin`: the command in progress finishes and
+// answers, no further line runs, every terminal is closed with all it started (except what
+// left its session), and the process then dies of the signal it got; a signal it was started
+// with ignored stays ignored. The window app, on a virtual display, also dies of the signal
+// after its teardown (its terminals: ui/e2e).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -37,11 +38,23 @@ using testing::running;
 using testing::running_in_session;
 using testing::TempDir;
 
+// In a child about to exec: the termination signals at their default (whatever this test
+// process was started with), except `ignored` (0: none), which is ignored.
+void reset_signals(int ignored) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction sa {};
+    sa.sa_handler = sig == ignored ? SIG_IGN : SIG_DFL;
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 // `kelvra-workspace invoke --stdin` as a child process with pipes on both ends.
 class InvokeProcess {
  public:
-  // `env` entries ("NAME=value") replace or add to this process's environment.
-  explicit InvokeProcess(const std::vector<std::string>& env) {
+  // `env` entries ("NAME=value") replace or add to this process's environment. The process
+  // starts with the termination signals at their default, except `ignored`.
+  explicit InvokeProcess(const std::vector<std::string>& env, int ignored = 0) {
     std::vector<std::string> entries = env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -60,6 +73,7 @@ class InvokeProcess {
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      reset_signals(ignored);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::execve(KELVRA_BINARY, const_cast<char**>(argv), envp.data());
@@ -192,10 +206,24 @@ TEST_P(TerminationBySignal, ClosesEveryTerminalThenDiesOfTheSignal) {
   EXPECT_TRUE(running(survivor));
 }
 
-INSTANTIATE_TEST_SUITE_P(SigtermAndSigint, TerminationBySignal, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+INSTANTIATE_TEST_SUITE_P(EachSignal, TerminationBySignal,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
+                           return std::string("SIG") + ::sigabbrev_np(info.param);
                          });
+
+TEST_F(Termination, ASignalIgnoredFromTheStartStaysIgnored) {
+  // As under nohup: SIGHUP ignored when the process starts.
+  InvokeProcess invoke(env(), SIGHUP);
+  ASSERT_EQ(invoke.call("pty_create", {{"cwd", nullptr}}), Json({{"ok", 0}}));
+  ASSERT_EQ(::kill(invoke.pid(), SIGHUP), 0);
+  ASSERT_TRUE(eventually([&] { return !signal_pending(invoke.pid(), SIGHUP); }));
+  // Still serving: the next line runs and answers.
+  EXPECT_EQ(invoke.call("pty_close", {{"id", 0}}), Json({{"ok", nullptr}}));
+  ASSERT_EQ(::kill(invoke.pid(), SIGTERM), 0);
+  const auto status = invoke.wait_for_end();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "status " << *status;
+}
 
 TEST_F(Termination, TheCommandInProgressFinishesAndNoFurtherLineRuns) {
   // A `git` that runs until it is released, so that the signal comes during a command.
@@ -322,6 +350,7 @@ TEST_P(TerminationBySignal, TheWindowAppDiesOfTheSignalAfterItsTeardown) {
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t app = ::fork();
   if (app == 0) {
+    reset_signals(0);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);

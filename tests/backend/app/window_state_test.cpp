@@ -81,6 +81,13 @@ TEST(WindowState, TheStateFileLivesInTheDataFolderBesideTheDocuments) {
 
   write_file(data + "/window-state.json", "{broken");
   EXPECT_EQ(load_window_state(data), std::nullopt) << "a broken file means the default";
+
+  // A file far larger than any saved state is not read (an object of a million keys, or
+  // gigabytes, would hold up the start).
+  write_file(data + "/window-state.json", window_state_json(window) + std::string(1000, ' '));
+  EXPECT_EQ(load_window_state(data), window);
+  write_file(data + "/window-state.json", window_state_json(window) + std::string(70'000, ' '));
+  EXPECT_EQ(load_window_state(data), std::nullopt) << "past 64 KiB";
 }
 
 }  // namespace

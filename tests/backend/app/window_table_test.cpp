@@ -74,6 +74,9 @@ TEST(WindowTable, LooksWindowsUpByTheirExactLabel) {
 TEST(WindowTable, AMissingWindowIsNamedInTheError) {
   EXPECT_EQ(window_not_found("pet"), "pet window not found");
   EXPECT_EQ(window_not_found("main"), "main window not found");
+  // A label the page sent is quoted by its start only, a NUL in it shown, not cutting.
+  EXPECT_EQ(window_not_found(std::string("a\0b", 3) + std::string(1'000'000, 'c')),
+            "a\\u0000b" + std::string(72, 'c') + "\xE2\x80\xA6 window not found");
 }
 
 TEST(WindowGeometry, SizeHintsHoldAFixedWindowAtExactlyItsSize) {

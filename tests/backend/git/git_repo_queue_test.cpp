@@ -1,36 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "git/git_repo.h"
 #include "process/cancel_token.h"
+#include "support/bounded_wait.h"
 
 namespace kelvra {
 namespace {
 
-// Waits (without a time limit) until `pred` holds.
-template <typename P>
-void wait_until(P pred) {
-  while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+using testing::BoundedThread;
+using testing::eventually;
 
 TEST(GitRepoQueue, OneRepositoryServesItsCallersOneAtATimeInArrivalOrder) {
   GitRepoQueue queue;
   std::vector<int> order;
   std::mutex order_mu;
   auto first = std::make_unique<GitRepoQueue::Turn>(queue.wait_turn("/r"));
-  std::vector<std::thread> waiters;
+  std::vector<BoundedThread> waiters;
+  waiters.reserve(3);
   for (int i = 0; i < 3; ++i) {
-    waiters.emplace_back([&, i] {
+    waiters.emplace_back("waiter " + std::to_string(i), [&, i] {
       const auto turn = queue.wait_turn("/r");
       std::lock_guard lock(order_mu);
       order.push_back(i);
     });
     // Each waiter takes its place before the next starts.
-    wait_until([&] { return queue.queued("/r") == static_cast<std::size_t>(i) + 2; });
+    EXPECT_TRUE(eventually([&] { return queue.queued("/r") == static_cast<std::size_t>(i) + 2; }));
   }
   // Another repository does not wait behind this one.
   { const auto other = queue.wait_turn("/other"); }
@@ -49,20 +48,20 @@ TEST(GitRepoQueue, ACancelledWaiterLeavesTheLineAndTheNextOneIsServed) {
   auto held = std::make_unique<GitRepoQueue::Turn>(queue.wait_turn("/r"));
   CancelToken token;
   std::atomic<bool> cancelled{false};
-  std::thread a([&] {
+  BoundedThread a("the cancelled waiter", [&] {
     try {
       const auto turn = queue.wait_turn("/r", &token);
     } catch (const Cancelled&) {
       cancelled = true;
     }
   });
-  wait_until([&] { return queue.queued("/r") == 2; });
+  EXPECT_TRUE(eventually([&] { return queue.queued("/r") == 2; }));
   std::atomic<bool> served{false};
-  std::thread b([&] {
+  BoundedThread b("the next waiter", [&] {
     const auto turn = queue.wait_turn("/r");
     served = true;
   });
-  wait_until([&] { return queue.queued("/r") == 3; });
+  EXPECT_TRUE(eventually([&] { return queue.queued("/r") == 3; }));
   token.cancel();
   a.join();
   EXPECT_TRUE(cancelled);

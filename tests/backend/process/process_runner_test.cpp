@@ -19,6 +19,7 @@
 #include "common/errors.h"
 #include "git/temp_repo.h"
 #include "process/cancel_token.h"
+#include "support/bounded_wait.h"
 #include "support/env_guard.h"
 
 namespace kelvra {
@@ -243,7 +244,10 @@ TEST(ProcessRunner, RunsGitInTheGivenDirectoryFromManyThreadsAtOnce) {
       return true;
     }));
   }
-  for (auto& r : runs) EXPECT_TRUE(r.get());
+  for (auto& r : runs) {
+    ASSERT_TRUE(testing::ready_in_time(r, "a thread's Git runs"));
+    EXPECT_TRUE(r.get());
+  }
 }
 
 }  // namespace

@@ -272,6 +272,38 @@ TEST(ProjectFilePair, TheFirstOfSeveralFailuresIsReported) {
             "error:Permission denied (os error 13)");
 }
 
+TEST(ProjectFilePair, AFolderHasNoTextsNotEvenGitsListingOfIt) {
+  TempRepo repo;
+  repo.write("a.txt", "a");
+  repo.write("sub/b.txt", "b");
+  repo.write("gone/c.txt", "c");
+  repo.commit_all();
+  std::filesystem::remove_all(repo / "gone");
+  ASSERT_EQ(symlink("sub", (repo / "link").c_str()), 0);
+  struct Case {
+    std::string rel;
+    std::optional<std::string> old;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"sub", std::nullopt, "error:Selected path is not a file"},
+      {"sub/", std::nullopt, "error:Selected path is not a file"},
+      {"link", std::nullopt, "error:Selected path is not a file"},
+      // A folder only in the last commit, or as the old path: no old text.
+      {"gone", std::nullopt, "ok:|"},
+      {"a.txt", "sub", "ok:|a"},
+      {"a.txt", "a.txt", "ok:a|a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome([&] {
+                const ProjectFilePair p = project_file_pair(repo.path(), c.rel, c.old);
+                return p.old_content + "|" + p.new_content;
+              }),
+              c.want)
+        << "\"" << c.rel << "\" old \"" << c.old.value_or("(none)") << "\"";
+  }
+}
+
 TEST(ProjectFilePair, BothPathsMustNameAFile) {
   // "HEAD:" followed by nothing, "." or ".." names a tree or a commit, not a file's text.
   TempRepo repo;

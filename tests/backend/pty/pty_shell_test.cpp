@@ -2,10 +2,12 @@
 // and terminal size.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -144,6 +146,45 @@ TEST_F(PtyShell, HistoryIsKeptPerFolderUnderTheDataFolderNeverInTheProject) {
   EXPECT_NE(theirs.find("elsewhere"), std::string::npos) << theirs;
   EXPECT_EQ(std::filesystem::status(history_dir).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+}
+
+TEST_F(PtyShell, AHistoryFileThatIsNotARegularFileIsNotHandedToTheShell) {
+  // Bash opens its history file before its first prompt: a FIFO there held it forever.
+  TempDir project;
+  TempDir data;
+  env_.set("XDG_DATA_HOME", data.path());
+  env_.set("KELVRA_WORKSPACE_SHELL", "/bin/bash");
+  // Printed by bash before each prompt, so the first one shows that it was reached.
+  env_.set("PROMPT_COMMAND", "echo PROMPT$((6*7))");
+  const auto history = shell_history_file(data.path() + "/com.kelvraworkspace.app", project.path());
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // puts something at the history file's place
+    bool used;                   // whether it becomes HISTFILE
+  };
+  const Case cases[] = {
+      {"nothing yet", [] {}, true},
+      {"a regular file", [&] { std::ofstream(history) << "echo old\n"; }, true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(history); }, false},
+      {"a link to a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo((data / "fifo").c_str(), 0600), 0);
+         std::filesystem::create_symlink(data / "fifo", history);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(history.parent_path());
+    std::filesystem::remove(data / "fifo");
+    std::filesystem::create_directories(history.parent_path());
+    c.make();
+    env_.set("HISTFILE", "/inherited/history");
+    PtyState state;
+    ShellSession sh(state, state.create(project.path()));
+    EXPECT_TRUE(sh.await("PROMPT42")) << c.what << ": no prompt";
+    EXPECT_EQ(sh.query("$HISTFILE"), c.used ? history.string() : "/inherited/history") << c.what;
+  }
 }
 
 TEST_F(PtyShell, SessionIs24By80UntilResized) {

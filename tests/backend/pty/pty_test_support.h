@@ -13,25 +13,11 @@
 #include <thread>
 
 #include "pty/pty_state.h"
+#include "support/bounded_wait.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace kelvra::testing {
-
-using namespace std::chrono_literals;
-
-// Generous limit for anything a shell should do "soon"; never a performance assertion.
-constexpr auto kPatience = 20s;
-
-// Polls `done` until it holds or kPatience passes.
-inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
 
 // True once `pid` no longer exists or is only a zombie of someone else's (a reparented
 // grandchild that nobody reaps in a container shows up as a zombie).

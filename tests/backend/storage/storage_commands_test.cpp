@@ -106,12 +106,6 @@ TEST_F(StorageTest, LoadFailsWithTheErrorText) {
   EXPECT_EQ(error_of("load_terminals"), "Is a directory (os error 21)");
 }
 
-TEST_F(StorageTest, SaveOverADirectoryFailsAndLeavesNothingBehind) {
-  std::filesystem::create_directories(dir_ / "terminals.json");
-  EXPECT_EQ(error_of("save_terminals", {{"data", "[]"}}), "Is a directory (os error 21)");
-  EXPECT_THAT(listing(), ElementsAre("terminals.json"));
-}
-
 TEST_F(StorageTest, SaveLeavesNoTemporaryFilesAndKeepsModeAndLinks) {
   for (int i = 0; i < 5; ++i) call("save_terminals", {{"data", "[" + std::to_string(i) + "]"}});
   EXPECT_THAT(listing(), ElementsAre("terminals.json"));

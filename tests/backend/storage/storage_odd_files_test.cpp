@@ -1,16 +1,21 @@
 // What the storage commands do with things that are not plain documents in the data
-// folder: FIFOs, devices and links to them in a document's place, and temporary files
-// that interrupted saves left behind.
+// folder: FIFOs, sockets, devices, folders, links to them or in a loop in a document's
+// place, documents past the size limit, and temporary files that interrupted saves left
+// behind.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -63,89 +68,222 @@ class FifoRescue {
 };
 
 // How the settings document is replaced by something that is not a regular file.
-enum class Odd { Fifo, LinkToFifo, LinkToDevice };
+enum class Odd { Fifo, LinkToFifo, LinkToDevice, Socket, Directory, LinkToDirectory, LinkLoop };
 
-const char* name_of(Odd odd) {
-  switch (odd) {
-    case Odd::Fifo:
-      return "a FIFO";
-    case Odd::LinkToFifo:
-      return "a link to a FIFO";
-    case Odd::LinkToDevice:
-      return "a link to /dev/null";
+struct OddCase {
+  Odd odd;
+  const char* what;
+  const char* load_error;
+  std::filesystem::file_type kept;  // what the kept name is itself
+};
+
+const OddCase kOddCases[] = {
+    {Odd::Fifo, "a FIFO", "Not a regular file", std::filesystem::file_type::fifo},
+    {Odd::LinkToFifo, "a link to a FIFO", "Not a regular file",
+     std::filesystem::file_type::symlink},
+    {Odd::LinkToDevice, "a link to /dev/null", "Not a regular file",
+     std::filesystem::file_type::symlink},
+    {Odd::Socket, "a socket", "Not a regular file", std::filesystem::file_type::socket},
+    {Odd::Directory, "a folder", "Is a directory (os error 21)",
+     std::filesystem::file_type::directory},
+    {Odd::LinkToDirectory, "a link to a folder", "Is a directory (os error 21)",
+     std::filesystem::file_type::symlink},
+    {Odd::LinkLoop, "links in a loop", "Too many levels of symbolic links (os error 40)",
+     std::filesystem::file_type::symlink},
+};
+
+// A listening Unix socket bound at a path, closed (the path stays) with the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::filesystem::path& path)
+      : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    EXPECT_LT(path.native().size(), sizeof addr.sun_path) << path;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
   }
-  return "?";
-}
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
 
 class OddStateFile : public StorageTest {
  protected:
-  // Puts `odd` in place of settings.json; returns the FIFO involved ("" for none).
+  // Puts `odd` in place of settings.json, in an otherwise empty data folder; returns the
+  // FIFO involved ("" for none).
   std::filesystem::path make(Odd odd) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(root_ / "elsewhere");
     std::filesystem::create_directories(dir_);
     const auto doc = dir_ / "settings.json";
     const auto fifo = odd == Odd::Fifo ? doc : root_ / "elsewhere.fifo";
-    if (odd != Odd::LinkToDevice) {
-      EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    socket_.reset();
+    switch (odd) {
+      case Odd::Fifo:
+      case Odd::LinkToFifo:
+        std::filesystem::remove(fifo);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        if (odd == Odd::LinkToFifo) std::filesystem::create_symlink(fifo, doc);
+        return fifo;
+      case Odd::LinkToDevice:
+        std::filesystem::create_symlink("/dev/null", doc);
+        break;
+      case Odd::Socket:
+        socket_.emplace(doc);
+        break;
+      case Odd::Directory:
+        std::filesystem::create_directories(doc / "inside");
+        break;
+      case Odd::LinkToDirectory:
+        std::filesystem::create_directories(root_ / "elsewhere");
+        std::filesystem::create_symlink(root_ / "elsewhere", doc);
+        break;
+      case Odd::LinkLoop:
+        std::filesystem::create_symlink("loop-b", doc);
+        std::filesystem::create_symlink("settings.json", dir_ / "loop-b");
+        break;
     }
-    if (odd == Odd::LinkToFifo) std::filesystem::create_symlink(fifo, doc);
-    if (odd == Odd::LinkToDevice) std::filesystem::create_symlink("/dev/null", doc);
-    return odd == Odd::LinkToDevice ? std::filesystem::path() : fifo;
+    return {};
   }
+
+  // Names in the data folder other than the document and the loop's second link.
+  std::vector<std::string> others() {
+    std::vector<std::string> names;
+    for (const auto& name : listing()) {
+      if (name != "settings.json" && name != "loop-b") names.push_back(name);
+    }
+    return names;
+  }
+
+  std::optional<BoundSocket> socket_;
 };
 
 TEST_F(OddStateFile, LoadAndStatsRefuseItWithoutWaiting) {
-  for (const Odd odd : {Odd::Fifo, Odd::LinkToFifo, Odd::LinkToDevice}) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::remove(root_ / "elsewhere.fifo");
-    const auto fifo = make(odd);
+  for (const OddCase& c : kOddCases) {
+    const auto fifo = make(c.odd);
     write("workspaces.json", std::string(1024, 'w'));
     std::optional<FifoRescue> rescue;
     if (!fifo.empty()) rescue.emplace(fifo);
 
     // Like a damaged document: the load fails, so the page starts with its defaults.
-    EXPECT_EQ(error_of("load_settings"), "Not a regular file") << name_of(odd);
+    EXPECT_EQ(error_of("load_settings"), c.load_error) << c.what;
     const Json stats = call("get_storage_stats");
-    EXPECT_EQ(stats["settings_size"], 0.0) << name_of(odd);
-    EXPECT_EQ(stats["workspaces_size"], 1.0) << name_of(odd);
-    EXPECT_EQ(stats["total_size"], 1.0) << name_of(odd);
+    EXPECT_EQ(stats["settings_size"], 0.0) << c.what;
+    EXPECT_EQ(stats["workspaces_size"], 1.0) << c.what;
+    EXPECT_EQ(stats["total_size"], 1.0) << c.what;
     if (rescue) {
-      EXPECT_FALSE(rescue->used()) << name_of(odd) << ": a call waited on the FIFO";
+      EXPECT_FALSE(rescue->used()) << c.what << ": a call waited on the FIFO";
     }
   }
 }
 
 TEST_F(OddStateFile, SaveKeepsItAsideAndWritesTheDocument) {
-  // (Not tried with a link to a device here: a save that followed such a link would try
-  // to replace the device itself.)
   const std::regex kept_name(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)");
-  for (const Odd odd : {Odd::Fifo, Odd::LinkToFifo}) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::remove(root_ / "elsewhere.fifo");
-    const auto fifo = make(odd);
-    FifoRescue rescue(fifo);
+  for (const OddCase& c : kOddCases) {
+    const auto fifo = make(c.odd);
+    std::optional<FifoRescue> rescue;
+    if (!fifo.empty()) rescue.emplace(fifo);
 
-    call("save_settings", {{"data", "{\"fontSize\":14}"}});
+    // Not once but every time: nothing in the document's place makes saves fail for good.
+    for (const char* data : {"{\"fontSize\":14}", "{\"fontSize\":15}"}) {
+      EXPECT_EQ(error_of("save_settings", {{"data", data}}), "") << c.what;
+      EXPECT_EQ(call("load_settings"), data) << c.what;
+    }
     EXPECT_TRUE(
         std::filesystem::is_regular_file(std::filesystem::symlink_status(dir_ / "settings.json")))
-        << name_of(odd);
-    EXPECT_EQ(call("load_settings"), "{\"fontSize\":14}") << name_of(odd);
+        << c.what;
 
-    // The odd file itself is kept under a second name, and is still what it was.
-    std::vector<std::string> others;
-    for (const auto& name : listing()) {
-      if (name != "settings.json") others.push_back(name);
+    // The odd thing itself is kept under a second name, and is still what it was.
+    const auto kept = others();
+    ASSERT_EQ(kept.size(), 1u) << c.what;
+    EXPECT_TRUE(std::regex_match(kept[0], kept_name)) << kept[0];
+    EXPECT_EQ(std::filesystem::symlink_status(dir_ / kept[0]).type(), c.kept) << c.what;
+    if (c.odd == Odd::Directory) {
+      EXPECT_TRUE(std::filesystem::is_directory(dir_ / kept[0] / "inside")) << c.what;
     }
-    ASSERT_EQ(others.size(), 1u) << name_of(odd);
-    EXPECT_TRUE(std::regex_match(others[0], kept_name)) << others[0];
-    const auto kept = std::filesystem::symlink_status(dir_ / others[0]).type();
-    EXPECT_EQ(kept, odd == Odd::Fifo ? std::filesystem::file_type::fifo
-                                     : std::filesystem::file_type::symlink)
-        << name_of(odd);
-    // Followed, the kept name leads to the FIFO as before.
-    EXPECT_EQ(std::filesystem::status(dir_ / others[0]).type(), std::filesystem::file_type::fifo)
-        << name_of(odd);
-    EXPECT_FALSE(rescue.used()) << name_of(odd) << ": the save waited on the FIFO";
+    if (c.odd == Odd::Fifo || c.odd == Odd::LinkToFifo) {
+      // Followed, the kept name leads to the FIFO as before.
+      EXPECT_EQ(std::filesystem::status(dir_ / kept[0]).type(), std::filesystem::file_type::fifo)
+          << c.what;
+    }
+    if (c.odd == Odd::LinkToDirectory) {
+      EXPECT_TRUE(std::filesystem::is_directory(root_ / "elsewhere")) << "the folder stays";
+    }
+    if (rescue) {
+      EXPECT_FALSE(rescue->used()) << c.what << ": the save waited on the FIFO";
+    }
   }
+}
+
+// Documents past 64 MiB: never read, refused on load and on save, kept aside by the next
+// save. (The large files here are sparse: no disk space is used.)
+class OversizeDocument : public StorageTest {
+ protected:
+  static constexpr std::uintmax_t kLimit = std::uintmax_t{64} << 20;
+
+  void make_settings(std::uintmax_t size) {
+    write("settings.json", "");
+    std::filesystem::resize_file(dir_ / "settings.json", size);
+  }
+};
+
+TEST_F(OversizeDocument, LoadRefusesItUnread) {
+  make_settings(kLimit + 1);
+  EXPECT_EQ(error_of("load_settings"), "Document larger than 64 MiB");
+  // Stats only measure it.
+  EXPECT_EQ(call("get_storage_stats")["settings_size"], 65536.0 + 1.0 / 1024);
+  // At the limit it is read (here: zeros, which the page rejects as not JSON).
+  make_settings(kLimit);
+  EXPECT_EQ(call("load_settings").get_ref<const std::string&>().size(), kLimit);
+}
+
+TEST_F(OversizeDocument, ASaveKeepsItAsideWithoutCopyingIt) {
+  make_settings(kLimit + 1);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &before), 0);
+
+  call("save_settings", {{"data", "{}"}});
+  EXPECT_EQ(call("load_settings"), "{}");
+  std::vector<std::string> kept;
+  for (const auto& name : listing()) {
+    if (name != "settings.json") kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  // The same file under a second name: no copy was read or written.
+  struct stat after {};
+  ASSERT_EQ(::stat((dir_ / kept[0]).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(static_cast<std::uintmax_t>(after.st_size), kLimit + 1);
+
+  // Later saves of this process keep nothing more.
+  call("save_settings", {{"data", "{\"a\":1}"}});
+  EXPECT_EQ(listing().size(), 2u);
+}
+
+TEST_F(OversizeDocument, SavingOneIsRefusedAndChangesNothing) {
+  write("settings.json", "{\"kept\":true}");
+  const std::string too_large(kLimit + 1, ' ');
+  EXPECT_EQ(error_of("save_settings", {{"data", too_large}}), "Document larger than 64 MiB");
+  EXPECT_EQ(call("load_settings"), "{\"kept\":true}");
+  EXPECT_THAT(listing(), ElementsAre("settings.json"));
+  // At the limit it is written.
+  const std::string at_limit(kLimit, ' ');
+  EXPECT_EQ(error_of("save_settings", {{"data", at_limit}}), "");
+}
+
+TEST_F(OversizeDocument, KeepingACopyGivesItASecondNameInstead) {
+  make_settings(kLimit + 1);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &before), 0);
+  const Json copy = call("keep_storage_copy", {{"storageType", "settings"}});
+  ASSERT_TRUE(copy.is_string()) << copy.dump();
+  struct stat kept {};
+  ASSERT_EQ(::stat(copy.get<std::string>().c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino);
 }
 
 // A process that has ended (and been reaped), or one that runs until the test is over.
