@@ -29,11 +29,13 @@ describe('paceRendering', () => {
     await nextFrame();
     draws = [];
     const start = performance.now();
+    let lastWrite = 0;
     for (let i = 0; i < 30; i++) {
       await write(`line ${i}\r\n`);
+      // Taken once the write is parsed and before the next frame, which may already draw it.
+      lastWrite = performance.now();
       await nextFrame();
     }
-    const lastWrite = performance.now();
     for (let i = 0; draws.at(-1)! < lastWrite && i < 100; i++) await nextFrame();
     expect(draws.at(-1)).toBeGreaterThanOrEqual(lastWrite);
     for (let i = 1; i < draws.length; i++) expect(draws[i] - draws[i - 1]).toBeGreaterThanOrEqual(interval - 1);
