@@ -4,7 +4,8 @@
 //
 // - the terminal registry gets its hooks from the agent catalog (known agents, resume
 //   commands, labels) and the activity detection (output filter, run start, removal);
-// - the terminals' font size follows the settings;
+// - the terminals' font size follows the settings; the active terminal follows the
+//   active workspace;
 // - finished runs and agents' questions notify the desktop while the window is in the
 //   background; finished runs refresh the repository status of their terminal's folder and
 //   the source tree of their project;
@@ -21,6 +22,7 @@ import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
 import { refreshTreeAfterRunCompletions } from '../layout/sourceTreeStore';
 import { startReviewPanel } from '../review/reviewController';
+import { followActiveWorkspace } from '../stores/activeTerminal';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
@@ -41,6 +43,7 @@ export function composeMainWindow(): MainWindow {
     start() {
       const stops = [
         followDefaultFontSize(),
+        followActiveWorkspace(),
         startDesktopNotifications(),
         refreshAfterRunCompletions(),
         refreshTreeAfterRunCompletions(),

@@ -5,6 +5,7 @@
 // renderer; reading output, keeping scrollback and polling are the jobs of the pieces it
 // holds.
 import { listen } from '../bridge/events';
+import { onKeyboardHome } from '../lib/keyboardHome';
 import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { terminalFolder } from '../stores/selectors';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -45,6 +46,17 @@ function folderOf(session: TerminalSession): string | null {
   return terminalFolder(session, useWorkspaceStore.getState());
 }
 
+/** The active terminal when it belongs to the active workspace. */
+function activeShownTerminal(): string | null {
+  const active = useSessionStore.getState().activeSessionId;
+  return active && record(active)?.workspaceId === useWorkspaceStore.getState().activeWorkspaceId ? active : null;
+}
+
+/** Whether no element has the keyboard (the page itself has it). */
+function keyboardIsFree(): boolean {
+  return document.activeElement === null || document.activeElement === document.body;
+}
+
 function themeId(): string {
   return useSettingsStore.getState().themePreset;
 }
@@ -60,6 +72,8 @@ export class TerminalRegistry {
   private started = false;
   /** The terminal typed into last, and when. */
   private lastInput = { terminalId: '', at: -Infinity };
+  /** The terminal that takes the keyboard as soon as its widget exists. */
+  private pendingFocus: string | null = null;
   private readonly scrollback: ScrollbackKeeper;
   private readonly poller: OutputPoller;
 
@@ -112,7 +126,25 @@ export class TerminalRegistry {
       useTerminalViewStore.subscribe((s, prev) => {
         if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
       }),
+      // A selected workspace's active terminal takes the keyboard.
+      useWorkspaceStore.subscribe((s, prev) => {
+        const active = activeShownTerminal();
+        if (s.activeWorkspaceId !== prev.activeWorkspaceId && active) this.focusLater(active);
+      }),
+      // A closing dialog with no field to give the keyboard back to gives it to the active
+      // terminal (at once, or when its widget exists).
+      onKeyboardHome(() => {
+        const active = activeShownTerminal();
+        if (!active) return false;
+        const t = this.live.get(active);
+        if (t && !t.widget.isDisposed) t.widget.focus();
+        else this.pendingFocus = active;
+        return true;
+      }),
     );
+    // The active terminal has the keyboard from the start.
+    const active = activeShownTerminal();
+    if (active) this.focusLater(active);
   }
 
   /** Cancels every timer, captures and disposes every terminal (the view went away). */
@@ -245,6 +277,7 @@ export class TerminalRegistry {
       });
       widget.applyPalette();
       if (this.isVisible(id)) widget.attachWebgl();
+      this.focusIfPending(id);
       if (record(id)?.initCommand) {
         this.later(() => {
           const current = this.live.get(id);
@@ -388,14 +421,41 @@ export class TerminalRegistry {
     for (const [id, t] of this.live) if (!t.widget.isDisposed) t.widget.setPaced(id !== active);
   }
 
+  /**
+   * The terminal takes the keyboard now, so that keys already on their way reach it, and
+   * again in the next task when the default action of the press that made it active (a
+   * press on a title row, say) has moved the focus to the page; it is fitted 100 ms later,
+   * once its pane shows. A terminal without a widget yet takes the keyboard when its widget
+   * exists.
+   */
   private focusLater(terminalId: string): void {
-    if (!this.live.has(terminalId)) return;
+    const t = this.live.get(terminalId);
+    if (!t) {
+      this.pendingFocus = terminalId;
+      return;
+    }
+    if (t.widget.isDisposed) return;
+    t.widget.focus();
     this.later(() => {
-      const t = this.live.get(terminalId);
-      if (!t || t.widget.isDisposed) return;
-      t.widget.focus();
-      this.fit(t);
+      if (!t.widget.isDisposed && keyboardIsFree()) t.widget.focus();
+    }, 0);
+    this.later(() => {
+      if (!t.widget.isDisposed) this.fit(t);
     }, FOCUS_DELAY_MS);
+  }
+
+
+
+  /**
+   * A new widget that was to take the keyboard takes it, if its terminal is still the
+   * active one and nothing else has the keyboard meanwhile (a field the user went to, a
+   * dialog).
+   */
+  private focusIfPending(terminalId: string): void {
+    if (this.pendingFocus !== terminalId) return;
+    this.pendingFocus = null;
+    const t = this.live.get(terminalId);
+    if (t && keyboardIsFree() && useSessionStore.getState().activeSessionId === terminalId) t.widget.focus();
   }
 
   private applyThemeToAll(): void {
