@@ -5,9 +5,10 @@
 // another terminal (./renderPacing). It knows nothing of the backend: the session channel
 // feeds it and the registry tells the backend its size.
 import { FitAddon } from '@xterm/addon-fit';
+import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
-import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
+import { terminalFontFamily } from './fonts';
 import { currentRenderer } from './rendererChoice';
 import type { BufferRows } from './scrollback';
 import { readScreen, type TerminalScreen } from './screen';
@@ -16,10 +17,8 @@ import { skipEmptySelectionRedraws } from './selectionRedraw';
 import { syncViewportPerFrame } from './viewportSync';
 import { getThemePreset, TERMINAL_MIN_CONTRAST, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
-// After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
-export const FONT_FAMILY =
-  "'MesloLGS NF', 'FiraCode Nerd Font', 'Hack Nerd Font', Menlo, 'Cascadia Code', " +
-  `'${NERD_FONT_FAMILY}', '${SYMBOLS_FAMILY}', '${SYMBOLS2_FAMILY}', monospace`;
+// A face without ligatures first, then the fallbacks for symbols, scripts and emoji (./fonts).
+export const FONT_FAMILY = terminalFontFamily(typeof navigator === 'undefined' ? '' : navigator.language);
 
 export interface WidgetSize {
   cols: number;
@@ -131,6 +130,10 @@ export class TerminalWidget implements Widget {
       allowProposedApi: true,
     });
     this.term.loadAddon(this.fitAddon);
+    // Character widths as today's programs count them (glibc's wcwidth): an emoji takes two
+    // cells, so the one after it is not drawn over.
+    this.term.loadAddon(new Unicode11Addon());
+    this.term.unicode.activeVersion = '11';
     this.term.onTitleChange((title) => {
       this.title = title;
     });
