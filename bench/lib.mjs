@@ -9,10 +9,10 @@ import { pathToFileURL } from 'node:url';
 
 export const ROOT = new URL('..', import.meta.url).pathname;
 
-export async function withDisplay(fn) {
+export async function withDisplay(fn, screen = '1400x900x24') {
   if (process.env.DISPLAY && !process.env.CI) return fn();
   // Xvfb picks a free display number and writes it on descriptor 3 once it accepts clients.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {

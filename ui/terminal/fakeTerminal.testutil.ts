@@ -82,8 +82,11 @@ export class FakeWidget implements Widget {
     this.parsed.push(cb);
     return () => (this.parsed = this.parsed.filter((c) => c !== cb));
   }
+  onRender(): () => void {
+    return () => {};
+  }
   geometry() {
-    return { cols: this.size?.cols ?? 0, rows: this.size?.rows ?? 0, scrollback: 5000 };
+    return { cols: this.size?.cols ?? 0, rows: this.size?.rows ?? 0, scrollback: 5000, fontSize: this.fontSize };
   }
   attachWebgl(): void {
     this.hasWebgl = true;

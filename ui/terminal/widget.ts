@@ -25,6 +25,11 @@ export interface WidgetSize {
   rows: number;
 }
 
+export interface WidgetGeometry extends WidgetSize {
+  scrollback: number;
+  fontSize: number;
+}
+
 /** What the registry, the scrollback keeper and the automation handle use of a widget. */
 export interface Widget {
   readonly isDisposed: boolean;
@@ -46,7 +51,9 @@ export interface Widget {
   screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
   onParsed(cb: () => void): () => void;
-  geometry(): { cols: number; rows: number; scrollback: number };
+  /** Calls `cb` each time the widget has drawn rows; returns the unsubscribe. */
+  onRender(cb: () => void): () => void;
+  geometry(): WidgetGeometry;
   attachWebgl(): void;
   detachWebgl(): void;
   /** Drawn at most every `BACKGROUND_FRAME_MS` (a terminal the user is not working in). */
@@ -259,8 +266,14 @@ export class TerminalWidget implements Widget {
     return () => sub.dispose();
   }
 
-  geometry(): { cols: number; rows: number; scrollback: number } {
-    return { cols: this.term.cols, rows: this.term.rows, scrollback: this.term.options.scrollback ?? 0 };
+  onRender(cb: () => void): () => void {
+    const sub = this.term.onRender(cb);
+    return () => sub.dispose();
+  }
+
+  geometry(): WidgetGeometry {
+    const { cols, rows, options } = this.term;
+    return { cols, rows, scrollback: options.scrollback ?? 0, fontSize: options.fontSize ?? 0 };
   }
 
   /**
