@@ -121,6 +121,39 @@ export async function webdriverSession(app, env) {
   };
 }
 
+/** `pid` and all its descendants. */
+export function treePids(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const pids = [pid];
+  for (let i = 0; i < pids.length; i++) for (const [p, pp] of parents) if (pp === pids[i]) pids.push(p);
+  return pids;
+}
+
+/** CPU ticks (user + system) used so far by each process of the tree, with its name. */
+export function treeTicks(pid) {
+  const ticks = new Map();
+  for (const p of treePids(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      ticks.set(p, { name, ticks: Number(f[11]) + Number(f[12]) });
+    } catch {
+      // gone
+    }
+  }
+  return ticks;
+}
+
 export function median(values) {
   const s = [...values].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];

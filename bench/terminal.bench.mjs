@@ -8,10 +8,10 @@
 // changes the count) and prints the keystroke-to-echo median and p99 and the flood's rate,
 // over KELVRA_BENCH_FLOOD_RUNS floods (5 by default) while typing. KELVRA_BENCH_RENDERERS
 // (webgl,dom by default) picks the renderers forced in turn.
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { median, percentile, ROOT, treeMemory, withDisplay } from './lib.mjs';
+import { median, percentile, ROOT, treeMemory, treeTicks, withDisplay } from './lib.mjs';
 import { launch, PROMPT, sleep } from './terminalApp.mjs';
 
 const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
@@ -23,37 +23,6 @@ const FLOOD_RUNS = Number(process.env.KELVRA_BENCH_FLOOD_RUNS ?? 5);
 const CLK_TCK = 100;
 const RENDERERS = (process.env.KELVRA_BENCH_RENDERERS ?? 'webgl,dom').split(',');
 
-function treePids(pid) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const pids = [pid];
-  for (let i = 0; i < pids.length; i++) for (const [p, pp] of parents) if (pp === pids[i]) pids.push(p);
-  return pids;
-}
-
-/** CPU ticks (user + system) used so far by each process of the tree, with its name. */
-function treeTicks(pid) {
-  const ticks = new Map();
-  for (const p of treePids(pid)) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      ticks.set(p, { name, ticks: Number(f[11]) + Number(f[12]) });
-    } catch {
-      // gone
-    }
-  }
-  return ticks;
-}
 
 /**
  * Latencies (ms) of single typed characters from `pty_write` to the widget's parse, with a

@@ -51,13 +51,22 @@ export class FakeWidget implements Widget {
   fit(): WidgetSize | null {
     return this.size;
   }
-  setFontSize(size: number): WidgetSize | null {
+  measureRoom(): { width: number; height: number } | null {
+    return this.size ? { width: this.size.cols, height: this.size.rows } : null;
+  }
+  sizeFor(room: { width: number; height: number } | null): WidgetSize | null {
+    return room ? { cols: room.width, rows: room.height } : null;
+  }
+  resizeTo(size: WidgetSize | null): WidgetSize | null {
+    return size ?? this.size;
+  }
+  setFontSize(size: number): void {
     this.fontSize = size;
-    return this.size;
   }
   focus(): void {
     this.focused++;
   }
+  clearDrawing(): void {}
   bufferText(): string {
     return this.written
       .replace(/\r/g, '')

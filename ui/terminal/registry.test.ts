@@ -257,15 +257,30 @@ describe('ending terminals', () => {
 });
 
 describe('sizes, focus and renderers', () => {
-  it('a font-size change reaches every widget and the backend', async () => {
-    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
-    await mount('t');
+  it('a font-size change reaches every shown widget and its shell at once, a hidden one when it is shown', async () => {
+    model(
+      [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],
+      [terminalRecord('a', 'w1'), terminalRecord('b', 'w1'), terminalRecord('c', 'w2')],
+    );
+    await mount('a', 'b', 'c');
     registry.start();
-    widgets[0].size = { cols: 100, rows: 30 };
-    useTerminalFontStore.setState({ fontSize: 20 });
     await flush();
-    expect(widgets[0].fontSize).toBe(20);
-    expect(ptys[0].sizes.at(-1)).toEqual({ rows: 30, cols: 100 });
+    for (const w of widgets) w.size = { cols: 100, rows: 30 };
+    const palettes = widgets.map((w) => w.palettes);
+    useTerminalFontStore.setState({ fontSize: 20 });
+    expect(widgets.map((w) => w.fontSize)).toEqual([20, 20, 13]);
+    expect(ptys.map((p) => p.sizes.at(-1))).toEqual([
+      { rows: 30, cols: 100 },
+      { rows: 30, cols: 100 },
+      { rows: 24, cols: 80 },
+    ]);
+    // The colours stay as they are: nothing to apply again.
+    expect(widgets.map((w) => w.palettes)).toEqual(palettes);
+    useTerminalViewStore.getState().setSelectedWorkspace('w2');
+    registry.selectionChanged();
+    await flush();
+    expect(widgets[2].fontSize).toBe(20);
+    expect(ptys[2].sizes.at(-1)).toEqual({ rows: 30, cols: 100 });
   });
 
   it('a theme change repaints every widget', async () => {

@@ -19,7 +19,7 @@ import { restoreBlockOf, scrollbackRows } from './scrollback';
 import { ScrollbackKeeper } from './scrollbackKeeper';
 import { SessionChannel } from './sessionChannel';
 import { useTerminalViewStore } from './viewStore';
-import { createTerminalWidget, type Widget, type WidgetFactory, type WidgetSize } from './widget';
+import { createTerminalWidget, setFontSizes, type Widget, type WidgetFactory, type WidgetSize } from './widget';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const INIT_COMMAND_DELAY_MS = 500;
@@ -405,9 +405,12 @@ export class TerminalRegistry {
   selectionChanged(): void {
     for (const [id, t] of this.live) if (!this.isVisible(id)) t.widget.detachWebgl();
     this.later(() => {
+      const fontSize = useTerminalFontStore.getState().fontSize;
       for (const [id, t] of this.live) {
         if (t.widget.isDisposed || !this.isVisible(id)) continue;
         t.widget.attachWebgl();
+        // A font-size change made while it was hidden comes with the fit.
+        t.widget.setFontSize(fontSize);
         this.fit(t);
         // Output that queued while the terminal was hidden was announced then; read it now.
         void t.channel.read();
@@ -462,11 +465,14 @@ export class TerminalRegistry {
     for (const t of this.live.values()) if (!t.widget.isDisposed) t.widget.applyPalette();
   }
 
+  /**
+   * The new size for every visible widget, fitted (its shell told its new size); a hidden
+   * one takes it when its workspace is shown, so a step costs only what is on screen.
+   */
   private applyFontSize(size: number): void {
-    for (const t of this.live.values()) {
-      if (!t.widget.isDisposed) this.sendSize(t, t.widget.setFontSize(size));
-    }
-    this.applyThemeToAll();
+    const shown = [...this.live].filter(([id, t]) => !t.widget.isDisposed && this.isVisible(id)).map(([, t]) => t);
+    const sizes = setFontSizes(shown.map((t) => t.widget), size);
+    shown.forEach((t, i) => this.sendSize(t, sizes[i]));
   }
 
   private later(fn: () => void, ms: number): void {

@@ -1,5 +1,6 @@
-import { describe, expect, it } from 'vitest';
-import { writeParsed } from './realTerminal.testutil';
+import { describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia, writeParsed } from './realTerminal.testutil';
+import { BACKGROUND_FRAME_MS } from './renderPacing';
 import { TerminalWidget } from './widget';
 
 describe('the terminal widget', () => {
@@ -15,5 +16,44 @@ describe('the terminal widget', () => {
     expect(line.getCell(0)!.getWidth()).toBe(cells);
     expect(line.getCell(cells)!.getChars()).toBe('X');
     widget.dispose();
+  });
+});
+
+describe('a font-size change', () => {
+  it('is drawn in the next frame by a widget whose drawing is paced', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      stubMatchMedia();
+      const host = document.body.appendChild(document.createElement('div'));
+      const widget = new TerminalWidget(12, () => 'default-dark');
+      widget.open(host);
+      widget.setPaced(true);
+      const service = (widget.term as unknown as { _core: { _renderService: { _renderRows(a: number, b: number): void } } })._core
+        ._renderService;
+      const render = service._renderRows.bind(service);
+      const draws: number[] = [];
+      service._renderRows = (a, b) => {
+        draws.push(performance.now());
+        render(a, b);
+      };
+      widget.write('some text\r\n');
+      await vi.advanceTimersByTimeAsync(20);
+      const drawn = draws.length;
+      expect(drawn).toBeGreaterThan(0);
+      // Output drawn just now: new output waits for the paced slot...
+      widget.write('more\r\n');
+      await vi.advanceTimersByTimeAsync(20);
+      expect(draws.length).toBe(drawn);
+      await vi.advanceTimersByTimeAsync(BACKGROUND_FRAME_MS);
+      expect(draws.length).toBe(drawn + 1);
+      // ...a new font size does not.
+      widget.setFontSize(14);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(draws.length).toBe(drawn + 2);
+      widget.dispose();
+    } finally {
+      vi.useRealTimers();
+      document.body.replaceChildren();
+    }
   });
 });
