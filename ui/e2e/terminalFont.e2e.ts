@@ -1,7 +1,7 @@
 // The terminal font size in the real app at 800×600 and 1600×1000, changed with the real
 // keyboard (Ctrl+= and Ctrl+- to the terminal that has the focus): every pane draws the new
 // size, the header and the Settings' "Terminal Font Size" show the size the terminals use
-// (the step is stored as that setting).
+// (the step is stored as that setting), and a selection is drawn on the text it selects.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -109,5 +109,70 @@ describe.each([
     await step('-');
     await waitFor(async () => (await drawnSizes()).every((s) => s === '11px'), 10_000, 'every pane drawn at 11 px');
     await waitFor(async () => storedFontSize(fixture) === 11, 10_000, 'the smaller size stored');
+  });
+
+  it('draws a selection on the text it selects after a font-size step', async () => {
+    const id = IDS[0];
+    await page.typeInTerminal(id, "clear; printf 'pick%02d\\n' 1 2 3 4 5 6\uE007");
+    await page.waitForTerminalText(id, /pick06\s*\n\s*e2e\$/);
+    const rowBox = (text: string) =>
+      page.script<number[] | null>(
+        `const rows = document.querySelector('#terminal-' + arguments[0] + ' .xterm-rows');
+         const row = [...rows.children].find((r) => r.textContent.trim() === arguments[1]);
+         if (!row) return null;
+         const r = row.getBoundingClientRect();
+         return [r.left, r.top, r.bottom];`,
+        [id, text],
+      );
+    const highlight = () =>
+      page.script<number[][]>(
+        `return [...document.querySelectorAll('#terminal-' + arguments[0] + ' .xterm-selection > div')]
+           .map((d) => d.getBoundingClientRect()).filter((r) => r.height > 0).map((r) => [r.top, r.bottom]);`,
+        [id],
+      );
+    /** Drags the pointer over the start of the row `text`, or clicks it without `drag`. */
+    const press = async (text: string, drag: number) => {
+      const [left, top, bottom] = (await rowBox(text))!;
+      const y = Math.floor((top + bottom) / 2);
+      await app.client.performActions([
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: 'viewport', x: Math.ceil(left) + 1, y, duration: 0 },
+            { type: 'pointerDown', button: 0 },
+            { type: 'pointerMove', origin: 'viewport', x: Math.ceil(left) + 1 + drag, y, duration: drag ? 100 : 0 },
+            { type: 'pointerUp', button: 0 },
+          ],
+        },
+      ]);
+      await app.client.releaseActions();
+    };
+    await press('pick04', 40);
+    await waitFor(async () => (await highlight()).length > 0, 10_000, 'the highlight');
+    for (const key of ['=', '=', '-']) {
+      await step(key);
+      // The highlight, where one is drawn, lies on the row that shows the selected text.
+      await waitFor(
+        async () => {
+          const box = await rowBox('pick04');
+          const drawn = await highlight();
+          return box !== null && drawn.every(([t, b]) => Math.abs(t - box[1]) <= 1 && Math.abs(b - box[2]) <= 1);
+        },
+        10_000,
+        `the highlight on the selected row after Ctrl+${key}`,
+      );
+    }
+    await windowPicture(app, `font-${size}-selection`);
+    // A selection taken away by a click is not drawn again by the next step.
+    await press('pick04', 40);
+    await waitFor(async () => (await highlight()).length > 0, 10_000, 'the highlight');
+    await press('pick02', 0);
+    await waitFor(async () => (await highlight()).length === 0, 10_000, 'the highlight to go');
+    await step('-');
+    await waitFor(async () => (await drawnSizes())[0] === '11px', 10_000, 'the step drawn');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await highlight()).toEqual([]);
   });
 });

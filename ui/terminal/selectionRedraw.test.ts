@@ -96,6 +96,21 @@ describe('skipEmptySelectionRedraws', () => {
     expect(redraws.at(-1)).toEqual({ start: [0, 1], end: [3, 1] });
   });
 
+  it('with it, a selection taken away is not drawn again by the next resize or font change', async () => {
+    skipEmptySelectionRedraws(term);
+    await write('line\r\n'.repeat(5));
+    term.select(0, 1, 3);
+    await frames();
+    term.clearSelection();
+    await frames();
+    const selection = term.element!.querySelector('.xterm-selection')!;
+    expect(selection.children.length).toBe(0);
+    term.resize(50, 10);
+    term.options.fontSize = 20;
+    await frames();
+    expect(selection.children.length).toBe(0);
+  });
+
   it('without it, a resize redraws the (absent) selection, and every row with it, at once', () => {
     term.resize(50, 12);
     expect(redraws.length).toBeGreaterThan(0);

@@ -29,6 +29,8 @@ interface SelectionServiceLike {
 /** A renderer's own selection redraw (the DOM renderer's and the WebGL renderer's). */
 interface RendererLike {
   handleSelectionChanged(start: [number, number] | undefined, end: [number, number] | undefined, columnSelectMode: boolean): void;
+  /** The DOM renderer's record of the selection it drew. */
+  _selectionRenderModel?: { clear(): void };
 }
 
 /** The part of xterm.js's render service this relies on. */
@@ -42,7 +44,12 @@ interface CoreLike {
   _renderService?: RenderServiceLike;
 }
 
-/** Makes one renderer skip its selection redraws from no selection to no selection. */
+/**
+ * Makes one renderer skip its selection redraws from no selection to no selection. A
+ * selection that goes is also forgotten by the DOM renderer's record of what it drew, which
+ * it would otherwise draw again at the next resize or font change, on whatever text its
+ * cells then hold.
+ */
 function skipEmptyRendererRedraws(renderer: RendererLike | undefined): void {
   if (!renderer || typeof renderer.handleSelectionChanged !== 'function') return;
   const changed = renderer.handleSelectionChanged.bind(renderer);
@@ -50,6 +57,7 @@ function skipEmptyRendererRedraws(renderer: RendererLike | undefined): void {
   let drawn = true;
   renderer.handleSelectionChanged = (start, end, columnSelectMode) => {
     const now = start !== undefined && end !== undefined;
+    if (!now) renderer._selectionRenderModel?.clear();
     if (!now && !drawn) return;
     drawn = now;
     changed(start, end, columnSelectMode);

@@ -57,3 +57,23 @@ describe('a font-size change', () => {
     }
   });
 });
+
+describe('a resize', () => {
+  it.each([
+    ['new columns take the selection away (the text is rewrapped)', 60, 10, false],
+    ['new rows take it away (as xterm.js does)', 40, 14, false],
+    ['the same size keeps it', 40, 10, true],
+  ])('%s', async (_name, cols, rows, kept) => {
+    stubMatchMedia();
+    const host = document.body.appendChild(document.createElement('div'));
+    const widget = new TerminalWidget(12, () => 'default-dark');
+    widget.open(host);
+    widget.term.resize(40, 10);
+    await writeParsed(widget.term, 'a long line that wraps at forty columns and goes on past them\r\nnext\r\n');
+    widget.term.select(0, 1, 10);
+    widget.resizeTo({ cols, rows });
+    expect(widget.term.hasSelection()).toBe(kept);
+    widget.dispose();
+    document.body.replaceChildren();
+  });
+});

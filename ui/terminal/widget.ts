@@ -262,6 +262,9 @@ export class TerminalWidget implements Widget {
 
   resizeTo(size: WidgetSize | null): WidgetSize | null {
     if (size && (size.cols !== this.term.cols || size.rows !== this.term.rows)) {
+      // New columns rewrap the text, and the selection's cells would then hold other text:
+      // it goes, as xterm.js itself drops it when the rows change.
+      if (size.cols !== this.term.cols) this.term.clearSelection();
       // The rows drawn at the old size go first (they are drawn again in the next frame).
       this.clearDrawing();
       this.term.resize(size.cols, size.rows);
