@@ -257,7 +257,7 @@ describe('ending terminals', () => {
 });
 
 describe('sizes, focus and renderers', () => {
-  it('a font-size change reaches every shown widget and its shell at once, a hidden one when it is shown', async () => {
+  it('a font-size change reaches every shown widget and its shell in the next task, a hidden one when it is shown', async () => {
     model(
       [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],
       [terminalRecord('a', 'w1'), terminalRecord('b', 'w1'), terminalRecord('c', 'w2')],
@@ -267,7 +267,12 @@ describe('sizes, focus and renderers', () => {
     await flush();
     for (const w of widgets) w.size = { cols: 100, rows: 30 };
     const palettes = widgets.map((w) => w.palettes);
+    // Steps queued in one go (a held key): the terminals take the last size, once.
+    const resizes = ptys[0].sizes.length;
+    useTerminalFontStore.setState({ fontSize: 14 });
     useTerminalFontStore.setState({ fontSize: 20 });
+    await flush();
+    expect(ptys[0].sizes.length).toBe(resizes + 1);
     expect(widgets.map((w) => w.fontSize)).toEqual([20, 20, 13]);
     expect(ptys.map((p) => p.sizes.at(-1))).toEqual([
       { rows: 30, cols: 100 },

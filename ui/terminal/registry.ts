@@ -72,6 +72,8 @@ export class TerminalRegistry {
   private started = false;
   /** The terminal typed into last, and when. */
   private lastInput = { terminalId: '', at: -Infinity };
+  /** A font size waits to be applied in the next task. */
+  private fontSizePending = false;
   /** The terminal that takes the keyboard as soon as its widget exists. */
   private pendingFocus: string | null = null;
   private readonly scrollback: ScrollbackKeeper;
@@ -112,7 +114,7 @@ export class TerminalRegistry {
         if (s.themePreset !== prev.themePreset) this.applyThemeToAll();
       }),
       useTerminalFontStore.subscribe((s, prev) => {
-        if (s.fontSize !== prev.fontSize) this.applyFontSize(s.fontSize);
+        if (s.fontSize !== prev.fontSize) this.fontSizeChanged();
       }),
       useSessionStore.subscribe((s, prev) => {
         if (s.activeSessionId === prev.activeSessionId) return;
@@ -463,6 +465,19 @@ export class TerminalRegistry {
 
   private applyThemeToAll(): void {
     for (const t of this.live.values()) if (!t.widget.isDisposed) t.widget.applyPalette();
+  }
+
+  /**
+   * The terminals take the latest font size in the next task: a held-down Ctrl+= queues many
+   * steps, and they take only the size the last of them left (one resize of each shell).
+   */
+  private fontSizeChanged(): void {
+    if (this.fontSizePending) return;
+    this.fontSizePending = true;
+    this.later(() => {
+      this.fontSizePending = false;
+      this.applyFontSize(useTerminalFontStore.getState().fontSize);
+    }, 0);
   }
 
   /**
