@@ -8,7 +8,7 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config git \
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libglib2.0-dev nlohmann-json3-dev libnotify-dev libepoxy-dev libvterm-dev \
   libgtest-dev libgmock-dev \
   xvfb xauth x11-utils xdotool libgl1-mesa-dri webkit2gtk-driver xcompmgr imagemagick \
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 
 .PHONY: deps deps-apt deps-npm build run test bench clean format lint
 

@@ -9,10 +9,10 @@ import { pathToFileURL } from 'node:url';
 
 export const ROOT = new URL('..', import.meta.url).pathname;
 
-export async function withDisplay(fn) {
+export async function withDisplay(fn, screen = '1400x900x24') {
   if (process.env.DISPLAY && !process.env.CI) return fn();
   // Xvfb picks a free display number and writes it on descriptor 3 once it accepts clients.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1400x900x24', '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {
@@ -119,6 +119,39 @@ export async function webdriverSession(app, env) {
       driver.kill();
     },
   };
+}
+
+/** `pid` and all its descendants. */
+export function treePids(pid) {
+  const parents = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone
+    }
+  }
+  const pids = [pid];
+  for (let i = 0; i < pids.length; i++) for (const [p, pp] of parents) if (pp === pids[i]) pids.push(p);
+  return pids;
+}
+
+/** CPU ticks (user + system) used so far by each process of the tree, with its name. */
+export function treeTicks(pid) {
+  const ticks = new Map();
+  for (const p of treePids(pid)) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      ticks.set(p, { name, ticks: Number(f[11]) + Number(f[12]) });
+    } catch {
+      // gone
+    }
+  }
+  return ticks;
 }
 
 export function median(values) {

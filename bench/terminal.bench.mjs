@@ -8,10 +8,11 @@
 // changes the count) and prints the keystroke-to-echo median and p99 and the flood's rate,
 // over KELVRA_BENCH_FLOOD_RUNS floods (5 by default) while typing. KELVRA_BENCH_RENDERERS
 // (webgl,dom by default) picks the renderers forced in turn.
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { median, percentile, ROOT, tempHome, treeMemory, webdriverSession, withDisplay } from './lib.mjs';
+import { median, percentile, ROOT, treeMemory, treeTicks, withDisplay } from './lib.mjs';
+import { launch, PROMPT, sleep } from './terminalApp.mjs';
 
 const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
 const keystrokes = Number(process.argv[3] ?? 300);
@@ -19,160 +20,9 @@ const sizeMb = Number(process.argv[4] ?? 50);
 const parts = (process.argv[5] ?? 'latency,flood,throughput,idle').split(',');
 const FLOOD_LINES = Number(process.env.KELVRA_BENCH_FLOOD_LINES ?? 3_000_000);
 const FLOOD_RUNS = Number(process.env.KELVRA_BENCH_FLOOD_RUNS ?? 5);
-const APP_ID = 'com.kelvraworkspace.app';
-const PROMPT = 'kb$ ';
-const WORKSPACE = 'Bench Space';
 const CLK_TCK = 100;
 const RENDERERS = (process.env.KELVRA_BENCH_RENDERERS ?? 'webgl,dom').split(',');
 
-/**
- * A data folder with one active workspace holding `terminals` plain shells, and a HOME
- * whose login profile sets a short prompt.
- */
-function makeHome(terminals, extraSettings = {}) {
-  const home = tempHome();
-  const project = join(home, 'project');
-  const userHome = join(home, 'home');
-  const docs = join(home, 'data', APP_ID);
-  for (const dir of [project, userHome, docs]) mkdirSync(dir, { recursive: true });
-  writeFileSync(join(userHome, '.profile'), `PS1='${PROMPT}'\n`);
-  const workspaceId = '7d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d';
-  const now = new Date().toISOString();
-  const workspace = { id: workspaceId, name: WORKSPACE, path: project, multiSource: false, color: '#3b82f6' };
-  writeFileSync(
-    join(docs, 'workspaces.json'),
-    JSON.stringify({ workspaces: [{ ...workspace, openspecInitRequested: false, createdAt: now, updatedAt: now }], activeWorkspaceId: workspaceId }),
-  );
-  const sessions = Array.from({ length: terminals }, (_, i) => ({
-    id: `b0000000-0000-4000-8000-00000000000${i + 1}`,
-    workspaceId,
-    title: `Shell ${i + 1}`,
-    agentType: 'shell',
-    agentStatus: 'idle',
-    createdAt: now,
-  }));
-  writeFileSync(join(docs, 'terminals.json'), JSON.stringify({ sessions, activeSessionId: sessions[0]?.id ?? null }));
-  writeFileSync(join(docs, 'settings.json'), JSON.stringify(extraSettings));
-  const env = {
-    HOME: userHome,
-    SHELL: '/bin/bash',
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-  };
-  return { home, env, ids: sessions.map((s) => s.id) };
-}
-
-/** The app's own process: started by WebKitWebDriver with this data folder. */
-function findAppPid(dataHome) {
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const cmd = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0');
-      if (cmd[0] !== app && !cmd[0].endsWith('/kelvra-workspace')) continue;
-      if (readFileSync(`/proc/${name}/environ`, 'utf8').includes(`XDG_DATA_HOME=${dataHome}`)) return Number(name);
-    } catch {
-      // gone or not ours
-    }
-  }
-  return 0;
-}
-
-function treePids(pid) {
-  const parents = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone
-    }
-  }
-  const pids = [pid];
-  for (let i = 0; i < pids.length; i++) for (const [p, pp] of parents) if (pp === pids[i]) pids.push(p);
-  return pids;
-}
-
-/** CPU ticks (user + system) used so far by each process of the tree, with its name. */
-function treeTicks(pid) {
-  const ticks = new Map();
-  for (const p of treePids(pid)) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      ticks.set(p, { name, ticks: Number(f[11]) + Number(f[12]) });
-    } catch {
-      // gone
-    }
-  }
-  return ticks;
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(fn, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-/** Starts the app on a prepared data folder and waits until every shell shows its prompt. */
-async function launch(terminals, { renderer = 'webgl', settings = {} } = {}) {
-  const h = makeHome(terminals, settings);
-  const s = await webdriverSession(app, h.env);
-  try {
-    return await prepare(h, s, renderer);
-  } catch (e) {
-    await s.stop();
-    throw e;
-  }
-}
-
-async function prepare(h, s, renderer) {
-  await s.client.setTimeouts(0, 600_000, 600_000);
-  await s.client.setWindowRect(0, 0, 1600, 1000);
-  const script = (body, args = []) => s.client.executeScript(body, args);
-  await waitFor(() => script(`return document.body.textContent.includes(arguments[0])`, [WORKSPACE]), 20_000, 'workspace');
-  // The renderer is forced for this data folder; without the override the app picks it.
-  await script(`localStorage.setItem('kelvra_terminal_renderer', arguments[0]); location.reload();`, [renderer]);
-  await sleep(500);
-  await waitFor(
-    () =>
-      script(
-        `const T = window.__kelvraTerminals;
-         return !!T && arguments[0].every((id) => T.ptyId(id) !== null && T.cursorLine(id).trimEnd() === arguments[1]);`,
-        [h.ids, PROMPT.trimEnd()],
-      ),
-    30_000,
-    'shell prompts',
-  ).catch(async (e) => {
-    console.error(await script(`const T = window.__kelvraTerminals; return JSON.stringify([!!T, arguments[0].map((id) => T && [T.ptyId(id), T.cursorLine(id), T.bufferText(id).trim().slice(-300)]), document.body.innerText.slice(0, 500)]);`, [h.ids]));
-    throw e;
-  });
-  const pid = findAppPid(h.env.XDG_DATA_HOME);
-  const usedRenderer = await script(
-    `const el = document.querySelector('#terminal-pane-grid .xterm');
-     return el && el.querySelector('.xterm-screen canvas') ? 'webgl' : 'dom';`,
-  );
-  return {
-    ...h,
-    session: s,
-    pid,
-    script,
-    usedRenderer,
-    async stop() {
-      await s.stop();
-      await sleep(300);
-      rmSync(h.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-    },
-  };
-}
 
 /**
  * Latencies (ms) of single typed characters from `pty_write` to the widget's parse, with a
@@ -253,7 +103,7 @@ async function headlessRate(file, { cols, rows, scrollback }) {
 }
 
 async function latencyRuns(renderer) {
-  const a = await launch(1, { renderer });
+  const a = await launch(app, 1, { renderer });
   try {
     const id = a.ids[0];
     await keystrokeLatencies(a, id, 30, true, [5, 25]); // warm-up
@@ -370,7 +220,7 @@ async function floodRun(a, typing, tag) {
 }
 
 async function floodLatency(renderer) {
-  const a = await launch(2, { renderer });
+  const a = await launch(app, 2, { renderer });
   try {
     const mb = seqBytes(FLOOD_LINES) / 1024 / 1024;
     const run = async (typing, tag) => {
@@ -420,7 +270,7 @@ async function floodLatency(renderer) {
 }
 
 async function throughput(renderer) {
-  const a = await launch(1, { renderer });
+  const a = await launch(app, 1, { renderer });
   const file = join(a.home, 'colour.txt');
   try {
     const { bytes, count } = makeColourFile(file, sizeMb);
@@ -472,7 +322,7 @@ async function throughput(renderer) {
 }
 
 async function idleCpu(renderer) {
-  const a = await launch(4, { renderer });
+  const a = await launch(app, 4, { renderer });
   try {
     await sleep(5000);
     const t0 = performance.now();

@@ -5,10 +5,13 @@
 //
 // Keyboard: Escape closes the topmost open dialog only. When a dialog opens, its first
 // field takes the focus (or the dialog itself when it has none, so that Escape reaches
-// it); when it closes, the focus goes back to where it was before.
+// it). When it closes, the keyboard goes back as `returnKeyboard` says: to a field that
+// had it, else to the active terminal, so that the next key typed reaches the terminal
+// instead of pressing the button that opened the dialog again.
 import { X } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useGpuEffects } from '../lib/graphics';
+import { returnKeyboard } from '../lib/keyboardHome';
 
 type Look = 'standard' | 'large';
 
@@ -100,11 +103,9 @@ export function Modal({
     return () => {
       window.removeEventListener('keydown', onKey, true);
       openDialogs.splice(openDialogs.indexOf(me), 1);
-      // Back to where the focus was, unless the user has put it somewhere else meanwhile.
+      // The keyboard goes back, unless the user has put it somewhere else meanwhile.
       const lost = document.activeElement === null || document.activeElement === document.body;
-      if (before?.isConnected && (lost || panel?.contains(document.activeElement))) {
-        before.focus();
-      }
+      if (lost || panel?.contains(document.activeElement)) returnKeyboard(before);
     };
     // The dialog's identity is fixed for its lifetime.
     // eslint-disable-next-line react-hooks/exhaustive-deps

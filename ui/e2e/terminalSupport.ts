@@ -181,6 +181,17 @@ export class Page {
     );
   }
 
+  /**
+   * Types `keys` with the keyboard (WebDriver key actions, one press per character), into
+   * whatever has the keyboard focus: a test of where the keys land types this way.
+   */
+  async keyboard(keys: string): Promise<void> {
+    await this.app.client.performActions([
+      { type: 'key', id: 'keyboard', actions: [...keys].flatMap((k) => [{ type: 'keyDown', value: k }, { type: 'keyUp', value: k }]) },
+    ]);
+    await this.app.client.releaseActions();
+  }
+
   /** Types into the focused terminal through its hidden input, as a keyboard would. */
   async typeInTerminal(terminalId: string, keys: string): Promise<void> {
     const input = await this.find(`//*[@id='terminal-${terminalId}']//textarea`);
@@ -258,6 +269,15 @@ export class Page {
 export const ENTER = '\uE007';
 export const ESCAPE = '\uE00C';
 export const CONTROL = '\uE009';
+
+/** Saves a picture of the app's window as <name>.png when KELVRA_E2E_SHOTS names a folder. */
+export async function windowPicture(app: AppSession, name: string): Promise<void> {
+  const folder = process.env.KELVRA_E2E_SHOTS;
+  if (!folder) return;
+  // The window shows the page's frames a moment after the DOM changed.
+  await new Promise((r) => setTimeout(r, 1000));
+  writeFileSync(join(folder, `${name}.png`), Buffer.from(await app.client.takeScreenshot(), 'base64'));
+}
 
 /**
  * Saves a screenshot of the whole display as <name>.png when KELVRA_E2E_SHOTS names a

@@ -158,6 +158,48 @@ printf '\\033[H\\033[2J'
     await screenshot('shell-after-agent-exit');
   });
 
+  it('a new shell in a narrow pane shows its long prompt once', async () => {
+    fixture = makeFixture('prompt', 'Prompt Space');
+    // The prompt most shells have: user, host and the folder, longer than a quarter pane.
+    writeFileSync(join(fixture.env.HOME, '.profile'), `PATH="${fixture.bin}:$PATH"\nexport PATH\nPS1='\\u@\\h:\\w\\$ '\n`);
+    const page = await launch(fixture);
+    await app!.client.setWindowRect(0, 0, 800, 600);
+    await page.useDomRenderer();
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    const ids: string[] = [];
+    for (let n = 1; n <= 4; n++) {
+      await page.openPicker();
+      await page.click(`${page.card('shell')}//button[normalize-space()='Start']`);
+      ids.push(
+        await waitFor(
+          () =>
+            page.script<string>(
+              `const panes = [...document.querySelectorAll('[data-terminal-pane]')];
+               return panes.length === arguments[0] && panes.every((p) => p.querySelector('.xterm-rows')) ? panes.at(-1).dataset.terminalPane : '';`,
+              [n],
+            ),
+          20_000,
+          `pane ${n}`,
+        ),
+      );
+    }
+    const rowsOf = (id: string) =>
+      page.script<string>(
+        `return [...document.querySelectorAll('#terminal-' + arguments[0] + ' .xterm-rows > div')].map((r) => r.textContent.replace(/\u00a0/g, ' ')).join('')`,
+        [id],
+      );
+    for (const id of ids) {
+      // The rows joined (the prompt wraps in a quarter of the window) hold the prompt once.
+      await waitFor(async () => (await rowsOf(id)).includes(`${fixture!.project}`), 30_000, 'the prompt');
+    }
+    await new Promise((r) => setTimeout(r, 1500));
+    for (const id of ids) {
+      const joined = await rowsOf(id);
+      expect(joined.split(fixture.project).length - 1, joined.trimEnd()).toBe(1);
+    }
+    await screenshot('long-prompts-800x600');
+  });
+
   it('says when its shell has ended and starts a new one in the same pane on "New shell"', async () => {
     fixture = makeFixture('ended', 'Ended Space');
     const page = await launch(fixture);

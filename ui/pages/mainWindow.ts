@@ -4,7 +4,8 @@
 //
 // - the terminal registry gets its hooks from the agent catalog (known agents, resume
 //   commands, labels) and the activity detection (output filter, run start, removal);
-// - the terminals' font size follows the settings;
+// - the terminals' font size follows the settings; the active terminal follows the
+//   active workspace;
 // - finished runs and agents' questions notify the desktop while the window is in the
 //   background; finished runs refresh the repository status of their terminal's folder;
 // - the sidebar's source tree is read again after runs of its project, newer repository
@@ -22,6 +23,7 @@ import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
 import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
+import { followActiveWorkspace } from '../stores/activeTerminal';
 import { refreshAfterRunCompletions } from '../stores/repositoryStore';
 import { followDefaultFontSize } from '../stores/terminalFontStore';
 import { automationRequested, installAutomationHandle } from '../terminal/automation';
@@ -42,6 +44,7 @@ export function composeMainWindow(): MainWindow {
     start() {
       const stops = [
         followDefaultFontSize(),
+        followActiveWorkspace(),
         startDesktopNotifications(),
         refreshAfterRunCompletions(),
         startSourceTreeRefresh(),

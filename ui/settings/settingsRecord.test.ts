@@ -94,8 +94,9 @@ describe('SettingsStore', () => {
     expect(err).toHaveBeenCalled();
   });
 
-  it('the terminal font size follows the setting clamped to 8..24; shortcuts do not change the setting', () => {
+  it('the terminal font size follows the setting clamped to 8..24; a shortcut step stores the size it gives', () => {
     const font = useTerminalFontStore.getState;
+    useSettingsStore.setState({ isHydrated: true });
     const stop = followDefaultFontSize();
     useSettingsStore.getState().updateDefaultFontSize(30);
     expect(font().fontSize).toBe(24);
@@ -104,9 +105,14 @@ describe('SettingsStore', () => {
     useSettingsStore.getState().updateDefaultFontSize(20);
     for (let i = 0; i < 6; i++) font().stepFontSize(1);
     expect(font().fontSize).toBe(24);
-    expect(useSettingsStore.getState().defaultFontSize).toBe(20);
+    expect(useSettingsStore.getState().defaultFontSize).toBe(24);
     for (let i = 0; i < 20; i++) font().stepFontSize(-1);
     expect(font().fontSize).toBe(8);
+    expect(useSettingsStore.getState().defaultFontSize).toBe(8);
+    // From a stored 30 (shown as 24), one step down gives 23.
+    useSettingsStore.getState().updateDefaultFontSize(30);
+    font().stepFontSize(-1);
+    expect([font().fontSize, useSettingsStore.getState().defaultFontSize]).toEqual([23, 23]);
     stop();
   });
 });

@@ -13,3 +13,13 @@ describe('following the default font size', () => {
     expect(useTerminalFontStore.getState().fontSize).toBe(14);
   });
 });
+
+describe('a shortcut step', () => {
+  it('does not store the size before the settings are loaded (the defaults would be saved over them)', () => {
+    useSettingsStore.setState({ isHydrated: false, defaultFontSize: 10 });
+    useTerminalFontStore.setState({ fontSize: 10 });
+    useTerminalFontStore.getState().stepFontSize(1);
+    expect(useTerminalFontStore.getState().fontSize).toBe(11);
+    expect(useSettingsStore.getState().defaultFontSize).toBe(10);
+  });
+});

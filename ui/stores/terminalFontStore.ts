@@ -1,7 +1,8 @@
 // The terminals' current font size. It starts as the settings' default font size clamped
 // to 8..24 and follows that setting when it changes (`followDefaultFontSize`, wired at
-// start-up); the window's font-size shortcuts step it within 8..24 without touching the
-// setting.
+// start-up). The window's font-size shortcuts step it within 8..24 and store the new size
+// as that setting, so that the header, the Settings and the next start all show the size
+// the terminals use.
 import { create } from 'zustand';
 import { DEFAULT_SETTINGS } from '../settings/settingsRecord';
 import { useSettingsStore } from './settingsStore';
@@ -23,7 +24,11 @@ interface TerminalFontState {
 export const useTerminalFontStore = create<TerminalFontState>()((set, get) => ({
   fontSize: clampFontSize(DEFAULT_SETTINGS.defaultFontSize),
   stepFontSize(delta) {
-    set({ fontSize: clampFontSize(get().fontSize + delta) });
+    const size = clampFontSize(get().fontSize + delta);
+    set({ fontSize: size });
+    // Not before the settings are loaded: a save then would write the defaults over them.
+    const settings = useSettingsStore.getState();
+    if (settings.isHydrated && settings.defaultFontSize !== size) settings.updateDefaultFontSize(size);
   },
 }));
 

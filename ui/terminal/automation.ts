@@ -1,10 +1,11 @@
 // The page's automation handle (`window.__kelvraTerminals`) for the end-to-end tests and the
-// benchmarks: pty ids, buffer text, parse notices, widget geometry, xterm.js's bare parse
-// rate, switching the output notices off, and typed input. It exists only in a view that a WebDriver
+// benchmarks: pty ids, buffer text, parse and draw notices, widget geometry and font size,
+// xterm.js's bare parse rate, switching the output notices off, and typed input. It exists only in a view that a WebDriver
 // session controls (the app started with --automation): WebKit reports such a view with
 // `navigator.webdriver` true.
 import { Terminal } from '@xterm/xterm';
 import type { TerminalRegistry } from './registry';
+import type { WidgetGeometry } from './widget';
 
 export const AUTOMATION_HANDLE = '__kelvraTerminals';
 
@@ -13,8 +14,10 @@ export interface AutomationHandle {
   bufferText(id: string): string;
   cursorLine(id: string, back?: number): string;
   onParsed(id: string, cb: () => void): () => void;
+  /** Calls `cb` each time the terminal's widget has drawn rows. */
+  onRender(id: string, cb: () => void): () => void;
   parseOnly(block: string, times: number, cols: number, rows: number, scrollback: number): Promise<number>;
-  geometry(id: string): { cols: number; rows: number; scrollback: number } | null;
+  geometry(id: string): WidgetGeometry | null;
   setPush(on: boolean): void;
   /** Types `data` into the terminal's widget as the keyboard does. */
   input(id: string, data: string): void;
@@ -33,6 +36,7 @@ export function automationHandle(terminals: TerminalRegistry): AutomationHandle 
     bufferText: (id) => terminals.widgetOf(id)?.bufferText() ?? '',
     cursorLine: (id, back = 0) => terminals.widgetOf(id)?.cursorLine(back) ?? '',
     onParsed: (id, cb) => terminals.widgetOf(id)?.onParsed(cb) ?? (() => {}),
+    onRender: (id, cb) => terminals.widgetOf(id)?.onRender(cb) ?? (() => {}),
     parseOnly,
     geometry: (id) => terminals.widgetOf(id)?.geometry() ?? null,
     setPush: (on) => terminals.setPush(on),

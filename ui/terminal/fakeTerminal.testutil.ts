@@ -51,18 +51,25 @@ export class FakeWidget implements Widget {
   fit(): WidgetSize | null {
     return this.size;
   }
-  /** Sizes set by hand (a kept screen's size), in order. */
-  resized: WidgetSize[] = [];
-  resize(cols: number, rows: number): void {
-    this.resized.push({ cols, rows });
+  measureRoom(): { width: number; height: number } | null {
+    return this.size ? { width: this.size.cols, height: this.size.rows } : null;
   }
-  setFontSize(size: number): WidgetSize | null {
+  sizeFor(room: { width: number; height: number } | null): WidgetSize | null {
+    return room ? { cols: room.width, rows: room.height } : null;
+  }
+  /** Sizes taken by hand (a kept screen's size), in order. */
+  resized: WidgetSize[] = [];
+  resizeTo(size: WidgetSize | null): WidgetSize | null {
+    if (size) this.resized.push(size);
+    return size ?? this.size;
+  }
+  setFontSize(size: number): void {
     this.fontSize = size;
-    return this.size;
   }
   focus(): void {
     this.focused++;
   }
+  clearDrawing(): void {}
   bufferText(): string {
     return this.written
       .replace(/\r/g, '')
@@ -87,8 +94,11 @@ export class FakeWidget implements Widget {
     this.parsed.push(cb);
     return () => (this.parsed = this.parsed.filter((c) => c !== cb));
   }
+  onRender(): () => void {
+    return () => {};
+  }
   geometry() {
-    return { cols: this.size?.cols ?? 0, rows: this.size?.rows ?? 0, scrollback: 5000 };
+    return { cols: this.size?.cols ?? 0, rows: this.size?.rows ?? 0, scrollback: 5000, fontSize: this.fontSize };
   }
   attachWebgl(): void {
     this.hasWebgl = true;

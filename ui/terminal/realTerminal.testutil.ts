@@ -5,7 +5,7 @@ import { Terminal } from '@xterm/xterm';
 import { afterEach, beforeEach } from 'vitest';
 
 /** jsdom has no media queries; a real xterm.js widget asks one for the device pixel ratio. */
-function stubMatchMedia(): void {
+export function stubMatchMedia(): void {
   window.matchMedia = (() => ({
     matches: false,
     addListener() {},

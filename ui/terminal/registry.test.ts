@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../bridge/ipc';
 import type { AttachedSession } from '../bridge/types';
+import { returnKeyboard } from '../lib/keyboardHome';
 import { createFakeBackend, useFakeBackend, type FakeBackend } from '../stores/fakeBackend.testutil';
 import { terminalRecord, workspaceRecord } from '../stores/records.testutil';
 import { useSessionStore, type TerminalSession } from '../stores/sessionStore';
@@ -344,15 +345,35 @@ describe('ending terminals', () => {
 });
 
 describe('sizes, focus and renderers', () => {
-  it('a font-size change reaches every widget and the backend', async () => {
-    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('t', 'w')]);
-    await mount('t');
+  it('a font-size change reaches every shown widget and its shell in the next task, a hidden one when it is shown', async () => {
+    model(
+      [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],
+      [terminalRecord('a', 'w1'), terminalRecord('b', 'w1'), terminalRecord('c', 'w2')],
+    );
+    await mount('a', 'b', 'c');
     registry.start();
-    widgets[0].size = { cols: 100, rows: 30 };
+    await flush();
+    for (const w of widgets) w.size = { cols: 100, rows: 30 };
+    const palettes = widgets.map((w) => w.palettes);
+    // Steps queued in one go (a held key): the terminals take the last size, once.
+    const resizes = ptys[0].sizes.length;
+    useTerminalFontStore.setState({ fontSize: 14 });
     useTerminalFontStore.setState({ fontSize: 20 });
     await flush();
-    expect(widgets[0].fontSize).toBe(20);
-    expect(ptys[0].sizes.at(-1)).toEqual({ rows: 30, cols: 100 });
+    expect(ptys[0].sizes.length).toBe(resizes + 1);
+    expect(widgets.map((w) => w.fontSize)).toEqual([20, 20, 13]);
+    expect(ptys.map((p) => p.sizes.at(-1))).toEqual([
+      { rows: 30, cols: 100 },
+      { rows: 30, cols: 100 },
+      { rows: 24, cols: 80 },
+    ]);
+    // The colours stay as they are: nothing to apply again.
+    expect(widgets.map((w) => w.palettes)).toEqual(palettes);
+    useTerminalViewStore.getState().setSelectedWorkspace('w2');
+    registry.selectionChanged();
+    await flush();
+    expect(widgets[2].fontSize).toBe(20);
+    expect(ptys[2].sizes.at(-1)).toEqual({ rows: 30, cols: 100 });
   });
 
   it('a theme change repaints every widget', async () => {
@@ -364,13 +385,79 @@ describe('sizes, focus and renderers', () => {
     expect(widgets.map((w, i) => w.palettes - before[i])).toEqual([1, 1]);
   });
 
-  it('the newly active terminal takes the focus 100 ms later', async () => {
+  it('the newly active terminal takes the focus at once, and again in the next task when the page took it', async () => {
     model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
     await mount('a', 'b');
     registry.start();
     useSessionStore.getState().setActiveSession('b');
-    await vi.advanceTimersByTimeAsync(100);
     expect(widgets.map((w) => w.focused)).toEqual([0, 1]);
+    await flush();
+    expect(widgets.map((w) => w.focused)).toEqual([0, 2]);
+  });
+
+  it('a terminal made active before its widget exists takes the keyboard once it does', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w')]);
+    await mount('a');
+    registry.start();
+    useSessionStore.getState().addSession('w', '/ws');
+    const b = useSessionStore.getState().activeSessionId!;
+    await vi.advanceTimersByTimeAsync(100);
+    await mount(b);
+    expect(widgets.map((w) => w.focused)).toEqual([0, 1]);
+  });
+
+  it('a new widget leaves the keyboard where the user put it meanwhile, or with a newer active terminal', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w')]);
+    await mount('a');
+    registry.start();
+    const field = document.body.appendChild(document.createElement('input'));
+    const b = useSessionStore.getState().addSession('w', '/ws').id;
+    field.focus();
+    await mount(b);
+    field.remove();
+    const c = useSessionStore.getState().addSession('w', '/ws').id;
+    useSessionStore.getState().setActiveSession('a');
+    await mount(c);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(widgets.map((w) => w.focused > 0)).toEqual([true, false, false]);
+  });
+
+  it('the active terminal has the keyboard from the start', async () => {
+    model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    useSessionStore.setState({ activeSessionId: 'b' });
+    registry.start();
+    await mount('a', 'b');
+    expect(widgets.map((w) => w.focused)).toEqual([0, 1]);
+  });
+
+  it("selecting a workspace gives its active terminal the keyboard", async () => {
+    model(
+      [workspaceRecord('w1', { path: '/1' }), workspaceRecord('w2', { path: '/2' })],
+      [terminalRecord('a', 'w1'), terminalRecord('b', 'w2')],
+    );
+    await mount('a', 'b');
+    useSessionStore.setState({ activeSessionId: 'b' });
+    registry.start();
+    useWorkspaceStore.getState().setActiveWorkspace('w2');
+    expect(widgets.map((w) => w.focused > 0)).toEqual([false, true]);
+  });
+
+  it.each([
+    ['the active terminal takes the keyboard of a closed dialog', 'w', [0, 1], false],
+    ['not when it belongs to another workspace than the shown one', 'other', [0, 0], true],
+  ] as const)('%s', async (_name, activeWorkspace, focused, buttonFocused) => {
+    model([workspaceRecord('w', { path: '/ws' }), workspaceRecord('other')], [terminalRecord('a', 'w'), terminalRecord('b', 'w')]);
+    await mount('a', 'b');
+    useSessionStore.setState({ activeSessionId: 'b' });
+    useWorkspaceStore.setState({ activeWorkspaceId: activeWorkspace });
+    registry.start();
+    await vi.advanceTimersByTimeAsync(100);
+    widgets.forEach((w) => (w.focused = 0));
+    const opener = document.body.appendChild(document.createElement('button'));
+    returnKeyboard(opener);
+    expect(widgets.map((w) => w.focused)).toEqual(focused);
+    expect(document.activeElement === opener).toBe(buttonFocused);
+    opener.remove();
   });
 
   it('only the active terminal draws in every frame; the others at their slower pace', async () => {

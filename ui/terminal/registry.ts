@@ -5,6 +5,7 @@
 // renderer; reading output, keeping scrollback and polling are the jobs of the pieces it
 // holds.
 import { listen } from '../bridge/events';
+import { onKeyboardHome } from '../lib/keyboardHome';
 import { sessionById, useSessionStore, type TerminalSession } from '../stores/sessionStore';
 import { terminalFolder } from '../stores/selectors';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -18,7 +19,7 @@ import { restoreBlockOf, scrollbackRows } from './scrollback';
 import { ScrollbackKeeper } from './scrollbackKeeper';
 import { SessionChannel } from './sessionChannel';
 import { useTerminalViewStore } from './viewStore';
-import { createTerminalWidget, type Widget, type WidgetFactory, type WidgetSize } from './widget';
+import { createTerminalWidget, setFontSizes, type Widget, type WidgetFactory, type WidgetSize } from './widget';
 
 const RESIZE_DEBOUNCE_MS = 50;
 const INIT_COMMAND_DELAY_MS = 500;
@@ -46,6 +47,17 @@ function folderOf(session: TerminalSession): string | null {
   return terminalFolder(session, useWorkspaceStore.getState());
 }
 
+/** The active terminal when it belongs to the active workspace. */
+function activeShownTerminal(): string | null {
+  const active = useSessionStore.getState().activeSessionId;
+  return active && record(active)?.workspaceId === useWorkspaceStore.getState().activeWorkspaceId ? active : null;
+}
+
+/** Whether no element has the keyboard (the page itself has it). */
+function keyboardIsFree(): boolean {
+  return document.activeElement === null || document.activeElement === document.body;
+}
+
 function themeId(): string {
   return useSettingsStore.getState().themePreset;
 }
@@ -61,6 +73,10 @@ export class TerminalRegistry {
   private started = false;
   /** The terminal typed into last, and when. */
   private lastInput = { terminalId: '', at: -Infinity };
+  /** A font size waits to be applied in the next task. */
+  private fontSizePending = false;
+  /** The terminal that takes the keyboard as soon as its widget exists. */
+  private pendingFocus: string | null = null;
   private readonly scrollback: ScrollbackKeeper;
   private readonly poller: OutputPoller;
 
@@ -99,7 +115,7 @@ export class TerminalRegistry {
         if (s.themePreset !== prev.themePreset) this.applyThemeToAll();
       }),
       useTerminalFontStore.subscribe((s, prev) => {
-        if (s.fontSize !== prev.fontSize) this.applyFontSize(s.fontSize);
+        if (s.fontSize !== prev.fontSize) this.fontSizeChanged();
       }),
       useSessionStore.subscribe((s, prev) => {
         if (s.activeSessionId === prev.activeSessionId) return;
@@ -117,7 +133,25 @@ export class TerminalRegistry {
       useTerminalViewStore.subscribe((s, prev) => {
         if (s.focusRequest && s.focusRequest !== prev.focusRequest) this.focusLater(s.focusRequest.terminalId);
       }),
+      // A selected workspace's active terminal takes the keyboard.
+      useWorkspaceStore.subscribe((s, prev) => {
+        const active = activeShownTerminal();
+        if (s.activeWorkspaceId !== prev.activeWorkspaceId && active) this.focusLater(active);
+      }),
+      // A closing dialog with no field to give the keyboard back to gives it to the active
+      // terminal (at once, or when its widget exists).
+      onKeyboardHome(() => {
+        const active = activeShownTerminal();
+        if (!active) return false;
+        const t = this.live.get(active);
+        if (t && !t.widget.isDisposed) t.widget.focus();
+        else this.pendingFocus = active;
+        return true;
+      }),
     );
+    // The active terminal has the keyboard from the start.
+    const active = activeShownTerminal();
+    if (active) this.focusLater(active);
   }
 
   /** Cancels every timer, captures and disposes every terminal (the view went away). */
@@ -223,7 +257,7 @@ export class TerminalRegistry {
       if (kept) {
         // The screen is drawn at the size it was kept at, then fitted to the pane, which
         // rewraps it as a resize would have if the page had stayed.
-        widget.resize(kept.cols, kept.rows);
+        widget.resizeTo({ cols: kept.cols, rows: kept.rows });
         ptyId = kept.id;
       } else {
         // The shell starts at the widget's size and draws its first prompt for it.
@@ -263,6 +297,7 @@ export class TerminalRegistry {
       }
       widget.applyPalette();
       if (this.isVisible(id)) widget.attachWebgl();
+      this.focusIfPending(id);
       if (record(id)?.initCommand) {
         this.later(() => {
           const current = this.live.get(id);
@@ -443,9 +478,12 @@ export class TerminalRegistry {
   selectionChanged(): void {
     for (const [id, t] of this.live) if (!this.isVisible(id)) t.widget.detachWebgl();
     this.later(() => {
+      const fontSize = useTerminalFontStore.getState().fontSize;
       for (const [id, t] of this.live) {
         if (t.widget.isDisposed || !this.isVisible(id)) continue;
         t.widget.attachWebgl();
+        // A font-size change made while it was hidden comes with the fit.
+        t.widget.setFontSize(fontSize);
         this.fit(t);
         // Output that queued while the terminal was hidden was announced then; read it now.
         void t.channel.read();
@@ -459,25 +497,68 @@ export class TerminalRegistry {
     for (const [id, t] of this.live) if (!t.widget.isDisposed) t.widget.setPaced(id !== active);
   }
 
+  /**
+   * The terminal takes the keyboard now, so that keys already on their way reach it, and
+   * again in the next task when the default action of the press that made it active (a
+   * press on a title row, say) has moved the focus to the page; it is fitted 100 ms later,
+   * once its pane shows. A terminal without a widget yet takes the keyboard when its widget
+   * exists.
+   */
   private focusLater(terminalId: string): void {
-    if (!this.live.has(terminalId)) return;
+    const t = this.live.get(terminalId);
+    if (!t) {
+      this.pendingFocus = terminalId;
+      return;
+    }
+    if (t.widget.isDisposed) return;
+    t.widget.focus();
     this.later(() => {
-      const t = this.live.get(terminalId);
-      if (!t || t.widget.isDisposed) return;
-      t.widget.focus();
-      this.fit(t);
+      if (!t.widget.isDisposed && keyboardIsFree()) t.widget.focus();
+    }, 0);
+    this.later(() => {
+      if (!t.widget.isDisposed) this.fit(t);
     }, FOCUS_DELAY_MS);
+  }
+
+
+
+  /**
+   * A new widget that was to take the keyboard takes it, if its terminal is still the
+   * active one and nothing else has the keyboard meanwhile (a field the user went to, a
+   * dialog).
+   */
+  private focusIfPending(terminalId: string): void {
+    if (this.pendingFocus !== terminalId) return;
+    this.pendingFocus = null;
+    const t = this.live.get(terminalId);
+    if (t && keyboardIsFree() && useSessionStore.getState().activeSessionId === terminalId) t.widget.focus();
   }
 
   private applyThemeToAll(): void {
     for (const t of this.live.values()) if (!t.widget.isDisposed) t.widget.applyPalette();
   }
 
+  /**
+   * The terminals take the latest font size in the next task: a held-down Ctrl+= queues many
+   * steps, and they take only the size the last of them left (one resize of each shell).
+   */
+  private fontSizeChanged(): void {
+    if (this.fontSizePending) return;
+    this.fontSizePending = true;
+    this.later(() => {
+      this.fontSizePending = false;
+      this.applyFontSize(useTerminalFontStore.getState().fontSize);
+    }, 0);
+  }
+
+  /**
+   * The new size for every visible widget, fitted (its shell told its new size); a hidden
+   * one takes it when its workspace is shown, so a step costs only what is on screen.
+   */
   private applyFontSize(size: number): void {
-    for (const t of this.live.values()) {
-      if (!t.widget.isDisposed) this.sendSize(t, t.widget.setFontSize(size));
-    }
-    this.applyThemeToAll();
+    const shown = [...this.live].filter(([id, t]) => !t.widget.isDisposed && this.isVisible(id)).map(([, t]) => t);
+    const sizes = setFontSizes(shown.map((t) => t.widget), size);
+    shown.forEach((t, i) => this.sendSize(t, sizes[i]));
   }
 
   private later(fn: () => void, ms: number): void {

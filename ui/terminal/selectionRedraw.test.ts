@@ -76,8 +76,50 @@ describe('skipEmptySelectionRedraws', () => {
     expect(redraws.length).toBe(cleared);
   });
 
+  it.each([
+    ['a resize', () => term.resize(50, 12)],
+    ['a font change', () => (term.options.fontSize = 20)],
+  ])('with it, %s redraws the selection only when there is one; the rows are drawn in the next frame', async (_name, change) => {
+    skipEmptySelectionRedraws(term);
+    await write('line\r\n'.repeat(5));
+    await frames();
+    redraws = [];
+    change();
+    expect(redraws).toEqual([]);
+    await frames();
+    const rows = term.element!.querySelector('.xterm-rows')!;
+    expect(rows.textContent).toContain('line');
+    term.select(0, 1, 3);
+    await frames();
+    redraws = [];
+    term.resize(60, 14);
+    expect(redraws.at(-1)).toEqual({ start: [0, 1], end: [3, 1] });
+  });
+
+  it('with it, a selection taken away is not drawn again by the next resize or font change', async () => {
+    skipEmptySelectionRedraws(term);
+    await write('line\r\n'.repeat(5));
+    term.select(0, 1, 3);
+    await frames();
+    term.clearSelection();
+    await frames();
+    const selection = term.element!.querySelector('.xterm-selection')!;
+    expect(selection.children.length).toBe(0);
+    term.resize(50, 10);
+    term.options.fontSize = 20;
+    await frames();
+    expect(selection.children.length).toBe(0);
+  });
+
+  it('without it, a resize redraws the (absent) selection, and every row with it, at once', () => {
+    term.resize(50, 12);
+    expect(redraws.length).toBeGreaterThan(0);
+  });
+
   it('changes nothing on a widget without the expected selection service', () => {
     expect(skipEmptySelectionRedraws(new Terminal())).toBe(false); // never opened
     expect(skipEmptySelectionRedraws({ _core: { _selectionService: { _refresh: 1 } } })).toBe(false);
+    const service = { _refresh() {}, _refreshAnimationFrame: undefined, _model: {} };
+    expect(skipEmptySelectionRedraws({ _core: { _selectionService: service, _renderService: {} } })).toBe(false);
   });
 });

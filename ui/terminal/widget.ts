@@ -1,29 +1,35 @@
-// One terminal widget: xterm.js with its fit addon, the theme palette, the font size and
-// the WebGL renderer (with xterm.js's own renderer as fallback), its scroll area brought up
-// to date once per frame (./viewportSync), its selection redrawn only when there is one to
-// draw or take away (./selectionRedraw), and its drawing paced while the user works in
-// another terminal (./renderPacing). It knows nothing of the backend: the session channel
-// feeds it and the registry tells the backend its size.
-import { FitAddon } from '@xterm/addon-fit';
+// One terminal widget: xterm.js fitted to its host (./fitting), the theme palette, the font
+// size and the WebGL renderer (with xterm.js's own renderer as fallback), its scroll area
+// brought up to date once per frame (./viewportSync), its selection redrawn only when there
+// is one to draw or take away (./selectionRedraw), its glyph widths shared with the other
+// terminals (./sharedWidths), and its drawing paced while the user works in another
+// terminal (./renderPacing). It knows nothing of the backend: the session channel feeds it
+// and the registry tells the backend its size.
+import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebglAddon } from '@xterm/addon-webgl';
 import { Terminal } from '@xterm/xterm';
-import { NERD_FONT_FAMILY, SYMBOLS2_FAMILY, SYMBOLS_FAMILY } from './fonts';
+import { fittingSize, measureRoom, SCROLL_BAR_WIDTH, type Room } from './fitting';
+import { terminalFontFamily } from './fonts';
 import { currentRenderer } from './rendererChoice';
 import type { BufferRows } from './scrollback';
 import { readScreen, type TerminalScreen } from './screen';
 import { drawInterval, paceRendering } from './renderPacing';
 import { skipEmptySelectionRedraws } from './selectionRedraw';
+import { shareGlyphWidths } from './sharedWidths';
 import { syncViewportPerFrame } from './viewportSync';
 import { getThemePreset, TERMINAL_MIN_CONTRAST, TERMINAL_WIDGET_OPTIONS, toTerminalTheme } from '../theme/themes';
 
-// After the text fonts, the shipped symbol fonts (./fonts) draw what no text font has.
-export const FONT_FAMILY =
-  "'MesloLGS NF', 'FiraCode Nerd Font', 'Hack Nerd Font', Menlo, 'Cascadia Code', " +
-  `'${NERD_FONT_FAMILY}', '${SYMBOLS_FAMILY}', '${SYMBOLS2_FAMILY}', monospace`;
+// A face without ligatures first, then the fallbacks for symbols, scripts and emoji (./fonts).
+export const FONT_FAMILY = terminalFontFamily(typeof navigator === 'undefined' ? '' : navigator.language);
 
 export interface WidgetSize {
   cols: number;
   rows: number;
+}
+
+export interface WidgetGeometry extends WidgetSize {
+  scrollback: number;
+  fontSize: number;
 }
 
 /** What the registry, the scrollback keeper and the automation handle use of a widget. */
@@ -38,9 +44,16 @@ export interface Widget {
   write(text: string, parsed?: () => void): void;
   applyPalette(): void;
   fit(): WidgetSize | null;
-  /** Sets the size in cells (a screen drawn at the size it was kept at). */
-  resize(cols: number, rows: number): void;
-  setFontSize(size: number): WidgetSize | null;
+  /** The room its host gives it (reads the layout); null while it is not laid out. */
+  measureRoom(): Room | null;
+  /** The size that fits `room` with its cells as they are now (reads no layout). */
+  sizeFor(room: Room | null): WidgetSize | null;
+  /** Takes `size` (when given); returns the size as `fit` does. */
+  resizeTo(size: WidgetSize | null): WidgetSize | null;
+  /** A new font size, not yet fitted; the next drawing pass is not held back by pacing. */
+  setFontSize(size: number): void;
+  /** Takes the drawn rows away until the next drawing pass. */
+  clearDrawing(): void;
   focus(): void;
   bufferText(): string;
   /** The active buffer row by row, for reading only part of it. */
@@ -49,7 +62,9 @@ export interface Widget {
   screen(visible: boolean): TerminalScreen;
   cursorLine(back?: number): string;
   onParsed(cb: () => void): () => void;
-  geometry(): { cols: number; rows: number; scrollback: number };
+  /** Calls `cb` each time the widget has drawn rows; returns the unsubscribe. */
+  onRender(cb: () => void): () => void;
+  geometry(): WidgetGeometry;
   attachWebgl(): void;
   detachWebgl(): void;
   /** Drawn at most every `BACKGROUND_FRAME_MS` (a terminal the user is not working in). */
@@ -75,6 +90,22 @@ export function clipboardShortcut(
 }
 
 export type WidgetFactory = (fontSize: number, themeId: () => string) => Widget;
+
+/**
+ * A new font size for several widgets at once, fitted; returns each one's size as `fit`
+ * does. The work is done in rounds over all of them, not widget by widget: each change of a
+ * widget's font rewrites its style sheets, and each reading of the layout after that lays
+ * out the whole page again. So the hosts' rooms are read first, while the layout is still
+ * clean (a font change does not change them); the drawn rows are taken away (a layout
+ * forced meanwhile then finds empty panes; they are drawn again in the next frame); every
+ * font changes; and the sizes follow from the rooms without reading the layout again.
+ */
+export function setFontSizes(widgets: readonly Widget[], size: number): (WidgetSize | null)[] {
+  const rooms = widgets.map((w) => w.measureRoom());
+  for (const w of widgets) w.clearDrawing();
+  for (const w of widgets) w.setFontSize(size);
+  return widgets.map((w, i) => w.resizeTo(w.sizeFor(rooms[i])));
+}
 
 export const createTerminalWidget: WidgetFactory = (fontSize, themeId) => new TerminalWidget(fontSize, themeId);
 
@@ -111,12 +142,13 @@ async function pasteInto(term: Terminal): Promise<void> {
 
 export class TerminalWidget implements Widget {
   readonly term: Terminal;
-  private readonly fitAddon = new FitAddon();
   private webgl: WebglAddon | null = null;
   private disposed = false;
   /** The title the program set last (OSC 0/2). */
   private title = '';
   paced = false;
+  /** The next drawing pass is not held back by the pacing (the whole screen changed). */
+  private drawUnpaced = false;
   /** Whether its output comes faster than it is parsed (set by whoever feeds it). */
   behind: () => boolean = () => false;
 
@@ -132,7 +164,10 @@ export class TerminalWidget implements Widget {
       theme: toTerminalTheme(getThemePreset(themeId()).terminalPalette),
       allowProposedApi: true,
     });
-    this.term.loadAddon(this.fitAddon);
+    // Character widths as today's programs count them (glibc's wcwidth): an emoji takes two
+    // cells, so the one after it is not drawn over.
+    this.term.loadAddon(new Unicode11Addon());
+    this.term.unicode.activeVersion = '11';
     this.term.onTitleChange((title) => {
       this.title = title;
     });
@@ -167,7 +202,12 @@ export class TerminalWidget implements Widget {
     this.term.open(host);
     syncViewportPerFrame(this.term);
     skipEmptySelectionRedraws(this.term);
-    paceRendering(this.term, () => drawInterval(this.paced, this.behind()));
+    shareGlyphWidths(this.term);
+    paceRendering(this.term, () => {
+      if (!this.drawUnpaced) return drawInterval(this.paced, this.behind());
+      this.drawUnpaced = false;
+      return 0;
+    });
   }
 
   setPaced(paced: boolean): void {
@@ -203,25 +243,49 @@ export class TerminalWidget implements Widget {
 
   /** Fits the widget to its host; the size when both counts are non-zero, else null. */
   fit(): WidgetSize | null {
-    try {
-      this.fitAddon.fit();
-    } catch {
-      return null;
+    return this.resizeTo(this.sizeFor(this.measureRoom()));
+  }
+
+  measureRoom(): Room | null {
+    return measureRoom(this.term.element);
+  }
+
+  sizeFor(room: Room | null): WidgetSize | null {
+    // The renderer's cell size: known once it has measured the font (xterm.js's own member,
+    // which its fit addon reads too).
+    const cell = (this.term as unknown as { _core?: { _renderService?: { dimensions?: { css: { cell: { width: number; height: number } } } } } })
+      ._core?._renderService?.dimensions?.css.cell;
+    if (!room || !cell) return null;
+    const { scrollback, overviewRuler } = this.term.options;
+    return fittingSize(room, cell, scrollback === 0 ? 0 : overviewRuler?.width || SCROLL_BAR_WIDTH);
+  }
+
+  resizeTo(size: WidgetSize | null): WidgetSize | null {
+    if (size && (size.cols !== this.term.cols || size.rows !== this.term.rows)) {
+      // New columns rewrap the text, and the selection's cells would then hold other text:
+      // it goes, as xterm.js itself drops it when the rows change.
+      if (size.cols !== this.term.cols) this.term.clearSelection();
+      // The rows drawn at the old size go first (they are drawn again in the next frame).
+      this.clearDrawing();
+      this.term.resize(size.cols, size.rows);
     }
     const { cols, rows } = this.term;
     return cols > 0 && rows > 0 ? { cols, rows } : null;
   }
 
-  resize(cols: number, rows: number): void {
-    if (cols > 0 && rows > 0) this.term.resize(cols, rows);
+  /** Empties the rows the renderer has drawn (xterm.js's own step before a resize). */
+  clearDrawing(): void {
+    (this.term as unknown as { _core?: { _renderService?: { clear?(): void } } })._core?._renderService?.clear?.();
   }
 
-  /** A new font size, fitted and redrawn; returns the new size as `fit` does. */
-  setFontSize(size: number): WidgetSize | null {
+  /**
+   * A new font size (fitted by whoever calls it). The rows are drawn in the next frame, paced
+   * or not, so that every terminal shows the new size in the same frame.
+   */
+  setFontSize(size: number): void {
+    if (this.term.options.fontSize === size) return;
+    this.drawUnpaced = true;
     this.term.options.fontSize = size;
-    const fitted = this.fit();
-    this.redraw();
-    return fitted;
   }
 
   focus(): void {
@@ -262,8 +326,14 @@ export class TerminalWidget implements Widget {
     return () => sub.dispose();
   }
 
-  geometry(): { cols: number; rows: number; scrollback: number } {
-    return { cols: this.term.cols, rows: this.term.rows, scrollback: this.term.options.scrollback ?? 0 };
+  onRender(cb: () => void): () => void {
+    const sub = this.term.onRender(cb);
+    return () => sub.dispose();
+  }
+
+  geometry(): WidgetGeometry {
+    const { cols, rows, options } = this.term;
+    return { cols, rows, scrollback: options.scrollback ?? 0, fontSize: options.fontSize ?? 0 };
   }
 
   /**
