@@ -2,11 +2,36 @@
 // 1600x1000, the window is made 800x600, the page reloads (Ctrl+R outside a terminal). The
 // agent's pane then shows what the agent shows now (waiting, not "working"), what was typed
 // before the reload reads as it was typed, and the next response is reported once it ends.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
+import { chmodSync, copyFileSync, existsSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
 import { ENTER, makeFixture, Page, removeFixture, screenshot, writeProgram, type Fixture } from './terminalSupport';
+
+const RECORDINGS = resolve(__dirname, '..', 'agents', 'recordings');
+
+// Plays a recording of a real agent's output into its terminal: the chunks as they came
+// (pauses shortened), then touches DONE and waits without drawing anything more; keys and
+// the terminal's answers to its queries are read and dropped.
+const REPLAYER = String.raw`
+const fs = require('node:fs');
+const [raw, events, done] = process.argv.slice(2);
+const bytes = fs.readFileSync(raw);
+process.stdin.setRawMode(true);
+process.stdin.on('data', () => {});
+(async () => {
+  let last = 0;
+  for (const line of fs.readFileSync(events, 'utf8').split('\n')) {
+    if (!line.trim()) continue;
+    const e = JSON.parse(line);
+    if (e.dir !== 'out') continue;
+    await new Promise((r) => setTimeout(r, Math.min(50, Math.max(0, (e.t - last) * 1000))));
+    last = e.t;
+    fs.writeSync(1, bytes.subarray(e.off, e.off + e.len));
+  }
+  fs.writeFileSync(done, '');
+})();
+`;
 
 let app: AppSession | undefined;
 let fixture: Fixture | undefined;
@@ -124,6 +149,50 @@ describe('a reload at another window size', () => {
     await waitFor(async () => (await finishedCount(page)) === 2, 30_000, 'the second completion');
     await page.press('\uE00C');
     await waitFor(async () => (await paneState(page, agent)) !== 'working', 20_000, 'the agent waiting again');
+  });
+
+  it.each([
+    { recording: 'claude-mock', narrower: false },
+    { recording: 'claude-approval', narrower: false },
+    { recording: 'claude-approval', narrower: true },
+  ])('Claude Code\'s screen ($recording, made narrower: $narrower) after a reload is the screen it showed before', async ({ recording, narrower }) => {
+    fixture = makeFixture('reload-claude', 'Claude Space');
+    const replayer = join(fixture.bin, 'replay.cjs');
+    writeFileSync(replayer, `#!/usr/bin/env node\n${REPLAYER}`);
+    chmodSync(replayer, 0o755);
+    for (const ext of ['raw', 'events.jsonl']) copyFileSync(join(RECORDINGS, `${recording}.${ext}`), join(fixture.dataHome, `rec.${ext}`));
+    app = await startApp({ dataHome: fixture.dataHome, env: fixture.env });
+    await app.client.setWindowRect(0, 0, 1600, 1000);
+    const page = new Page(app);
+    await page.find(`//span[normalize-space()='${fixture.workspaceName}']`);
+    const id = await newPane(page, 'shell', 1);
+    await page.waitForTerminalText(id, 'e2e$');
+    const done = join(fixture.dataHome, 'done');
+    await page.click(`//*[@id='terminal-${id}']`);
+    await page.typeInTerminal(id, `replay.cjs ${join(fixture.dataHome, 'rec.raw')} ${join(fixture.dataHome, 'rec.events.jsonl')} ${done}${ENTER}`);
+    await waitFor(async () => existsSync(done), 60_000, 'the recording played');
+    await new Promise((r) => setTimeout(r, 1000));
+    if (narrower) {
+      // The page that stays rewraps what it shows; the next one must show the same.
+      await app.client.setWindowRect(0, 0, 800, 600);
+      await new Promise((r) => setTimeout(r, 1500));
+    }
+    const size = narrower ? '800x600' : '1600x1000';
+    const buffer = () => page.script<string>(`return window.__kelvraTerminals.bufferText(arguments[0])`, [id]);
+    const rows = (await page.script<{ rows: number }>(`return window.__kelvraTerminals.geometry(arguments[0])`, [id])).rows;
+    const screenOf = (text: string) => text.split('\n').slice(0, -1).slice(-rows);
+    const before = await buffer();
+    await screenshot(`${recording}-before-reload-${size}`);
+
+    await page.reloadFromKeyboard();
+    await waitFor(async () => (await page.script<number>(`return window.__kelvraTerminals?.ptyId(arguments[0]) ?? -1`, [id])) >= 0, 30_000, 'the terminal attached');
+    await waitFor(async () => screenOf(await buffer()).join('\n') === screenOf(before).join('\n'), 15_000, 'the same screen').catch(() => {});
+    const after = await buffer();
+    await screenshot(`${recording}-after-reload-${size}`);
+    // The screen row for row, and the lines above it that the agent's output scrolled away.
+    expect(screenOf(after)).toEqual(screenOf(before));
+    const scrolled = (text: string) => text.split('\n').slice(0, -1).slice(0, -rows).filter((l) => l.trim() !== '');
+    expect(scrolled(after)).toEqual(scrolled(before));
   });
 
   it('a command line typed at one width reads as typed after a reload at another', async () => {
