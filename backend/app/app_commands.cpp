@@ -1,6 +1,8 @@
 #include "app/app_commands.h"
 
 #include "app/window_host.h"
+#include "common/errors.h"
+#include "common/excerpt.h"
 
 namespace kelvra {
 namespace {
@@ -20,6 +22,7 @@ struct NotifyArgs {
   std::string title;
   std::string body;
   std::string tag;
+  std::optional<std::string> actions;  // "allow,deny": the buttons of an agent's question
 };
 
 constexpr auto UI = CommandThread::UI;
@@ -37,12 +40,32 @@ CommandGroup app_commands() {
           [](const CommandContext& ctx, const TitleArgs& a) {
             ctx.windows->pick_folder(a.title, ctx.answer);
           }),
-      // A desktop notification; true when it was shown.
+      // A desktop notification; true when it was shown. `actions` adds answer buttons
+      // ("allow", "deny") whose click the page hears with the action's name.
       command<NotifyArgs>(
           {.name = "notify_desktop", .thread = UI, .result = "boolean", .needs_window = true},
-          {{"title", &NotifyArgs::title}, {"body", &NotifyArgs::body}, {"tag", &NotifyArgs::tag}},
+          {{"title", &NotifyArgs::title},
+           {"body", &NotifyArgs::body},
+           {"tag", &NotifyArgs::tag},
+           {"actions", &NotifyArgs::actions}},
           [](const CommandContext& ctx, const NotifyArgs& a) {
-            return ctx.windows->notify(a.title, a.body, a.tag);
+            std::vector<NotificationAction> actions;
+            if (a.actions && !a.actions->empty()) {
+              std::size_t start = 0;
+              while (start <= a.actions->size()) {
+                std::size_t end = a.actions->find(',', start);
+                if (end == std::string::npos) end = a.actions->size();
+                const std::string id = a.actions->substr(start, end - start);
+                if (id == "allow")
+                  actions.push_back({"allow", "Allow"});
+                else if (id == "deny")
+                  actions.push_back({"deny", "Deny"});
+                else
+                  throw CommandError("Unknown notification action: " + text_excerpt(id));
+                start = end + 1;
+              }
+            }
+            return ctx.windows->notify(a.title, a.body, a.tag, actions);
           }),
       command({"pet_configure_overlay", UI, "null"},
               [](const CommandContext& ctx) { require_pet(ctx); }),

@@ -42,6 +42,7 @@
 
 namespace kelvra {
 
+class AgentEvents;
 class CancelToken;
 class GitRepoQueue;
 class PtyState;
@@ -84,7 +85,8 @@ enum class CommandThread { UI, UILater, Worker, Probe, Task };
 struct AppState {
   PtyState* pty = nullptr;
   TaskRunner* tasks = nullptr;
-  GitRepoQueue* git_repos = nullptr;  // required by the Git commands that change a repository
+  GitRepoQueue* git_repos = nullptr;    // required by the Git commands that change a repository
+  AgentEvents* agent_events = nullptr;  // the app's channel for agents' own events (none in invoke)
 };
 
 // What a handler may use besides its arguments. `origin` identifies the webview that sent

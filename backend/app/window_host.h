@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window_table.h"
 #include "common/json.h"
@@ -44,6 +45,12 @@ class Window {
 // The answer of a command that answers after it returned: called once, on the UI thread.
 using FolderChoice = std::function<void(Json path_or_null)>;
 
+// A button of a desktop notification: its id (sent back) and its label.
+struct NotificationAction {
+  std::string id;
+  std::string label;
+};
+
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
@@ -54,9 +61,11 @@ class WindowHost {
   // user cancelled.
   virtual void pick_folder(const std::string& title, FolderChoice done) = 0;
   // Shows a desktop notification; clicking it raises the main window and sends the event
-  // "notification-activated" with {tag}. False when no notification service answered.
-  virtual bool notify(const std::string& title, const std::string& body,
-                      const std::string& tag) = 0;
+  // "notification-activated" with {tag}; clicking one of `actions` sends {tag, action} with
+  // the action's id (without raising the window). False when no notification service
+  // answered.
+  virtual bool notify(const std::string& title, const std::string& body, const std::string& tag,
+                      const std::vector<NotificationAction>& actions = {}) = 0;
   // Sends an event to the page of every window, or only to the window labelled `target`
   // (nothing happens when no window has that label). Callable from any thread.
   virtual void emit(const std::string& event, const Json& payload,

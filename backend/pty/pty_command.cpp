@@ -179,7 +179,7 @@ std::filesystem::path shell_history_file(const std::filesystem::path& data_dir,
   return data_dir / "shell-history" / std::string(digest.get(), 32);
 }
 
-ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
+ShellCommand build_shell_command(const std::optional<std::string>& cwd, const SessionEnv* extra) {
   ShellCommand cmd;
   cmd.program = choose_shell_program();
   cmd.argv = {cmd.program, "-l"};
@@ -209,7 +209,22 @@ ShellCommand build_shell_command(const std::optional<std::string>& cwd) {
     cmd.cwd = home_directory();
   }
 
-  auto path = find_program(cmd.program, env.get("PATH").value_or(""), cmd.cwd);
+  // The shell itself is looked up on the user's PATH, never in a folder the app put first.
+  const std::string user_path = env.get("PATH").value_or("");
+  if (extra != nullptr) {
+    for (const auto& [name, value] : extra->vars) env.set(name, value);
+    if (!extra->path_prefix.empty()) {
+      env.set("PATH",
+              user_path.empty() ? extra->path_prefix : extra->path_prefix + ":" + user_path);
+    }
+    if (!extra->prompt_command.empty()) {
+      const auto own = env.get("PROMPT_COMMAND");
+      env.set("PROMPT_COMMAND",
+              own && !own->empty() ? extra->prompt_command + "; " + *own : extra->prompt_command);
+    }
+  }
+
+  auto path = find_program(cmd.program, user_path, cmd.cwd);
   if (!path) {
     // (A program path is quoted whole up to the longest path the system takes.)
     throw CommandError("Unable to spawn " + text_excerpt(cmd.program, PATH_MAX) +

@@ -4,12 +4,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvra {
 
 // The locale of terminal shells: en_US.UTF-8, or C.UTF-8 where that is not installed.
 const char* terminal_locale();
+
+// What the app adds to a terminal's environment beyond the terminal capabilities: named
+// variables, a folder put first on PATH, and a command the shell runs before each prompt
+// (bash's PROMPT_COMMAND, run before any the user's environment already had).
+struct SessionEnv {
+  std::vector<std::pair<std::string, std::string>> vars;
+  std::string path_prefix;
+  std::string prompt_command;
+};
 
 struct ShellCommand {
   std::string program;            // as chosen (also argv[0])
@@ -43,7 +53,8 @@ std::filesystem::path shell_history_file(const std::filesystem::path& data_dir,
 // folder cannot be made, or when something other than a regular file (a FIFO, a folder, a
 // link) is at the history file's place, the user's own HISTFILE is left alone. Throws
 // CommandError "Invalid path" when `cwd` holds a NUL character, and when the shell program
-// cannot be found.
-ShellCommand build_shell_command(const std::optional<std::string>& cwd);
+// cannot be found. `extra` is applied last.
+ShellCommand build_shell_command(const std::optional<std::string>& cwd,
+                                 const SessionEnv* extra = nullptr);
 
 }  // namespace kelvra

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "agents/agent_events.h"
 #include "pty/pty_state.h"
 
 namespace kelvra {
@@ -82,9 +83,15 @@ CommandGroup pty_commands() {
           command<IdArgs>(
               {"pty_read", UI, "PtyOutput"}, {{"id", &IdArgs::id}},
               [](const CommandContext& ctx, const IdArgs& a) { return pty(ctx).take(a.id); }),
-          command<WriteArgs>(
-              {"pty_write", UI, "null"}, {{"id", &WriteArgs::id}, {"data", &WriteArgs::data}},
-              [](const CommandContext& ctx, const WriteArgs& a) { pty(ctx).write(a.id, a.data); }),
+          command<WriteArgs>({"pty_write", UI, "null"},
+                             {{"id", &WriteArgs::id}, {"data", &WriteArgs::data}},
+                             [](const CommandContext& ctx, const WriteArgs& a) {
+                               pty(ctx).write(a.id, a.data);
+                               // Keys typed while an agent's hook waits for a desktop answer answer
+                               // in the terminal itself: the hook is let go.
+                               if (ctx.state.agent_events != nullptr)
+                                 ctx.state.agent_events->input(a.id);
+                             }),
           command<ResizeArgs>(
               {"pty_resize", UI, "null"},
               {{"id", &ResizeArgs::id}, {"rows", &ResizeArgs::rows}, {"cols", &ResizeArgs::cols}},

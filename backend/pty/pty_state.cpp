@@ -59,6 +59,7 @@ struct PtyState::Impl {
   // Closed sessions whose shell has not been reaped yet (their threads still run).
   std::vector<std::shared_ptr<PtySession>> closing;
   std::shared_ptr<OutputNotifier> notifier = std::make_shared<OutputNotifier>();
+  std::function<SessionEnv(std::uint64_t id)> session_env;
   // Closes detached sessions whose grace has passed; started with the first detachment.
   std::thread janitor;
   std::condition_variable janitor_cv;
@@ -127,6 +128,11 @@ PtyState::~PtyState() {
   impl_->notifier->set_exit(nullptr);
 }
 
+void PtyState::set_session_env(std::function<SessionEnv(std::uint64_t id)> provider) {
+  std::lock_guard lock(impl_->mu);
+  impl_->session_env = std::move(provider);
+}
+
 void PtyState::close_all() {
   std::vector<std::shared_ptr<PtySession>> all;
   {
@@ -146,11 +152,28 @@ std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint6
                                const std::optional<std::string>& terminal_id, std::uint16_t rows,
                                std::uint16_t cols) {
   if (rows == 0 || cols == 0) throw CommandError("A terminal needs at least one row and column");
-  const ShellCommand command = build_shell_command(cwd);
-  const SpawnedPty child = spawn_on_pty(command, rows, cols);
+  // The session's id is taken before its shell starts, so that its environment can name it;
+  // a slot whose shell fails to start stays empty, like a closed one.
+  std::uint64_t id;
+  std::function<SessionEnv(std::uint64_t id)> provider;
+  {
+    std::lock_guard lock(impl_->mu);
+    id = impl_->slots.size();
+    impl_->slots.emplace_back();
+    provider = impl_->session_env;
+  }
+  SpawnedPty child;
+  try {
+    const SessionEnv extra = provider ? provider(id) : SessionEnv{};
+    const ShellCommand command = build_shell_command(cwd, &extra);
+    child = spawn_on_pty(command, rows, cols);
+  } catch (...) {
+    // A shell that never started takes no id, unless later sessions took theirs meanwhile.
+    std::lock_guard lock(impl_->mu);
+    if (impl_->slots.size() == id + 1) impl_->slots.pop_back();
+    throw;
+  }
   std::lock_guard lock(impl_->mu);
-  const std::uint64_t id = impl_->slots.size();
-  impl_->slots.reserve(impl_->slots.size() + 1);
   std::shared_ptr<PtySession> session;
   try {
     session = std::make_shared<PtySession>(id, child, rows, cols, impl_->notifier);
@@ -164,7 +187,7 @@ std::uint64_t PtyState::create(const std::optional<std::string>& cwd, std::uint6
     }
     throw;
   }
-  impl_->slots.push_back(Impl::Slot{std::move(session), owner, terminal_id, cwd, std::nullopt});
+  impl_->slots[id] = Impl::Slot{std::move(session), owner, terminal_id, cwd, std::nullopt};
   impl_->sweep_locked();
   return id;
 }

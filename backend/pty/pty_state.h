@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "pty/output_notice.h"
+#include "pty/pty_command.h"
 #include "pty/pty_foreground.h"
 
 namespace kelvra {
@@ -108,6 +109,10 @@ class PtyState {
   // Output bytes waiting for `read` (0 for a closed or unknown id). The queue holds at most
   // about kOutputLimit bytes; beyond that the session stops reading its terminal.
   std::size_t queued_bytes(std::uint64_t id);
+  // Gives each new session's shell environment additions, by the session's id (called
+  // before the shell starts, on the creating thread).
+  void set_session_env(std::function<SessionEnv(std::uint64_t id)> provider);
+
   // The shell's process id while the session is live.
   std::optional<int> shell_pid(std::uint64_t id);
   static const std::size_t kOutputLimit;

@@ -46,6 +46,11 @@ function Row({ item, now }: { item: ActivityItem; now: number }) {
             firstLine(item)
           )}
         </span>
+        {typeof item.prompt === 'string' && item.prompt !== '' && (
+          <span className="block truncate text-xs text-foreground/80" data-activity-prompt title={item.prompt}>
+            “{item.prompt}”
+          </span>
+        )}
         <span className="block truncate text-xs text-muted-foreground">{secondLine(item, now)}</span>
         {notice && (
           <span className="block truncate text-xs italic text-muted-foreground" data-activity-notice>

@@ -10,7 +10,9 @@ import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import {
+  agentEvent,
   filterOutput,
+  INTERRUPTED_SETTLE_MS,
   followTerminalFocus,
   forgetTerminal,
   IDLE_CLOSE_MS,
@@ -361,5 +363,154 @@ describe('agent runs', () => {
     expect(activity(id)).toMatchObject({ activity: 'waiting', unread: false });
     focus.mockRestore();
     stop();
+  });
+});
+
+describe('agent runs from the agents\' own events', () => {
+  const hook = (id: string, event: string, more: Record<string, unknown> = {}) =>
+    agentEvent(id, { id: 0, agent: 'claude', event, ...more });
+
+  it('a response reported by every channel at once gives one item, with the prompt as sent', async () => {
+    const id = setup('claude');
+    files = [entry('a.ts')];
+    // The line ending, the hook's prompt and the screen all say a response starts.
+    await show(id, '\x1b[2J\x1b[H❯ create hello.py that pri');
+    const started = startAgentRun(id, terms.get(id)!.screen(), 'create hello.py that prints hi');
+    hook(id, 'SessionStart', { sessionId: 'conv-1' });
+    hook(id, 'UserPromptSubmit', { prompt: 'create hello.py that prints hi', sessionId: 'conv-1' });
+    await flush();
+    await started;
+    expect(count()).toBe(1);
+    await show(id, BUSY);
+    hook(id, 'PreToolUse', { tool: 'Write' });
+    files = [entry('a.ts'), entry('hello.py')];
+    hook(id, 'PermissionRequest', { tool: 'Bash' });
+    expect(activity(id).activity).toBe('approval');
+    // The same question on the screen is not reported twice.
+    await show(id, '\x1b[2J\x1b[H Bash command\r\n Do you want to proceed?\r\n❯ 1. Yes\r\n  2. No');
+    hook(id, 'Notification', { kind: 'permission_prompt', message: 'Claude needs your permission to use Bash' });
+    expect(items().filter((i) => i.kind === 'needs-approval')).toHaveLength(1);
+    hook(id, 'PreToolUse', { tool: 'Bash' });
+    await show(id, BUSY);
+    expect(activity(id).activity).toBe('working');
+    // A subagent's end is not the end of the turn.
+    hook(id, 'SubagentStop');
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS * 2);
+    expect(count()).toBe(1);
+    hook(id, 'Stop');
+    await vi.advanceTimersByTimeAsync(INTERRUPTED_SETTLE_MS * 2);
+    await flush();
+    const done = items().filter((i) => i.kind === 'terminal-completed');
+    expect(done).toHaveLength(1);
+    expect(done[0]).toMatchObject({ prompt: 'create hello.py that prints hi', exitCode: 0 });
+    expect(items().filter((i) => i.kind === 'file-generated').map((i) => i.relativePath)).toEqual(['hello.py']);
+    expect(count()).toBe(0);
+    expect(activity(id).activity).toBe('waiting');
+    const record = useSessionStore.getState().sessions[0];
+    expect(record).toMatchObject({ agentSessionId: 'conv-1', title: 'Claude Code: create hello.py that prints hi' });
+  });
+
+  it('an interrupted response closes without claiming success', async () => {
+    const id = setup('claude');
+    hook(id, 'UserPromptSubmit', { prompt: 'refactor' });
+    await flush();
+    await show(id, BUSY);
+    // Esc: the agent waits again, and no hook reports it.
+    await show(id, DONE.replace('✻ Thought for 12s', '⎿ Interrupted by user'));
+    await vi.advanceTimersByTimeAsync(SETTLE_MS + 10);
+    expect(count()).toBe(1);
+    await vi.advanceTimersByTimeAsync(INTERRUPTED_SETTLE_MS);
+    expect(count()).toBe(0);
+    expect(items().filter((i) => i.kind === 'terminal-completed')).toHaveLength(0);
+    expect(useRunSignalsStore.getState().lastRunCompletion).toBeNull();
+  });
+});
+
+describe('responses without hooks', () => {
+  it('a prompt typed where no input line is recognised opens a run that the cue table closes', async () => {
+    // A Claude-like program without the input marker that prints "Thought for 1s" and its
+    // footer after each answer.
+    const id = setup('claude');
+    await show(id, '\x1b[2J\x1b[H> ');
+    const started = startAgentRun(id, terms.get(id)!.screen(), 'write notes.md');
+    await flush();
+    await started;
+    expect(count()).toBe(1);
+    files = [entry('notes.md')];
+    await show(id, '\r\n● Done.\r\n\r\n✻ Thought for 1s\r\n  ? for shortcuts');
+    await vi.advanceTimersByTimeAsync(SETTLE_MS + 10);
+    await flush();
+    expect(items().map((i) => i.kind)).toEqual(['file-generated', 'terminal-completed']);
+    expect(items()[1]).toMatchObject({ prompt: 'write notes.md' });
+  });
+
+  it('a Codex-like busy line without a composer is held, then the silence closes the run', async () => {
+    const id = setup('codex');
+    await show(id, '\x1b[2J\x1b[H>_ OpenAI Codex\r\n');
+    const started = startAgentRun(id, terms.get(id)!.screen(), 'make a file');
+    await flush();
+    await started;
+    for (let t = 0; t < 4500; t += 500) {
+      await show(id, `\x1b[3;1H• Working (${t / 1000}s • esc to interrupt)`);
+      await vi.advanceTimersByTimeAsync(500);
+    }
+    files = [entry('made.txt')];
+    await show(id, '\x1b[3;1H\x1b[2K• Created made.txt');
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS - 100);
+    expect(count()).toBe(1);
+    await vi.advanceTimersByTimeAsync(200);
+    await flush();
+    expect(items().map((i) => i.kind)).toEqual(['file-generated', 'terminal-completed']);
+  });
+
+  it('a bare line ending or a number where no input line is recognised is no prompt', async () => {
+    const id = setup('codex');
+    await show(id, '\x1b[2J\x1b[H  Welcome to Codex\r\n> 1. Sign in with ChatGPT\r\n  Press enter to continue');
+    for (const typed of ['', '2', null]) await startAgentRun(id, terms.get(id)!.screen(), typed);
+    expect(count()).toBe(0);
+  });
+
+  it('a waiting-looking screen does not close the run while output still streams', async () => {
+    const id = setup('claude');
+    await enter(id);
+    await show(id, BUSY);
+    // The footer looks idle between two pieces of a response that keeps streaming.
+    for (let i = 0; i < 10; i++) {
+      await show(id, `${DONE}\x1b[3;1H● part ${i}`);
+      await vi.advanceTimersByTimeAsync(SETTLE_MS / 2);
+    }
+    expect(count()).toBe(1);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS);
+    expect(count()).toBe(0);
+    expect(items().filter((i) => i.kind === 'terminal-completed')).toHaveLength(1);
+  });
+
+  it('an old busy line in the snapshot a page draws after a reload reports nothing', async () => {
+    const id = setup('claude');
+    // The snapshot is drawn without passing the output filter; the agent is idle.
+    const term = terms.get(id)!;
+    const drawn = term.write(BUSY);
+    await flush();
+    await drawn;
+    screenChanged(id, term.screen(true));
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(IDLE_CLOSE_MS * 2);
+    expect(items()).toHaveLength(0);
+    // A response that does run on after the reload is reported.
+    await show(id, BUSY);
+    await show(id, DONE);
+    await vi.advanceTimersByTimeAsync(SETTLE_MS + 10);
+    expect(items().filter((i) => i.kind === 'terminal-completed')).toHaveLength(1);
+  });
+
+  it('OpenCode\'s permission question inside its input box is a question, with the last closing line still shown', async () => {
+    const id = setup('opencode');
+    await enter(id, 'edit the config', '┃');
+    await show(id, '\x1b[2J\x1b[H┃ edit the config\r\n\r\n▣ Build · model · 19.5s\r\n\r\n┃ △ Permission required\r\n┃ Edit config.json\r\n┃ Allow once   Allow always   Reject\r\n  ctrl+p commands');
+    await vi.advanceTimersByTimeAsync(SETTLE_MS * 3);
+    expect(count()).toBe(1);
+    expect(activity(id).activity).toBe('approval');
+    expect(items().map((i) => i.kind)).toEqual(['needs-approval']);
   });
 });

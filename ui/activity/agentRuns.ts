@@ -11,11 +11,20 @@
 // - after 8 s without output, unless the screen shows the agent busy or asking a question;
 // - on a completion marker in the output.
 // A question on the screen (needs approval) holds the run open and is reported once.
+//
+// An agent that reports its own events (the hooks the app gives the agents it starts, see
+// agents/agentEvents.ts) decides what its hooks cover: its prompt opens the run with the
+// prompt as sent, its end of turn closes it, its questions show at once; the screen then
+// only fills what its hooks do not report (an interrupted response, which no hook reports,
+// closes without an item once the screen has waited `INTERRUPTED_SETTLE_MS`). One response
+// gives one item however many of these signals arrive.
+import type { AgentEventPayload } from '../bridge/events';
 import type { ProjectFileSnapshotEntry } from '../bridge/types';
 import { invoke, isDesktop } from '../bridge/ipc';
 import { agentLabel, SHELL_AGENT_ID } from '../agents/catalog';
 import { forgetForeground, useForegroundStore } from '../agents/foreground';
-import { judgeScreen, promptOnScreen, type CueVerdict } from '../agents/cues';
+import { agentSignal, hookCoverage } from '../agents/agentEvents';
+import { inputLineOnScreen, judgeScreen, type CueVerdict } from '../agents/cues';
 import { terminalAgent, terminalOutputTails } from '../agents/recognition';
 import { BACKGROUND_POLL_MS } from '../terminal/outputPoller';
 import type { TerminalScreen } from '../terminal/screen';
@@ -38,9 +47,16 @@ export const IDLE_CLOSE_MS = 8000;
  */
 export const SETTLE_MS = 1000;
 export const MAX_FILE_ITEMS = 25;
+/**
+ * How long an agent whose hooks report its end of turn must show a waiting screen, quiet,
+ * before its run is taken as interrupted (Esc, Ctrl+C: no hook reports that).
+ */
+export const INTERRUPTED_SETTLE_MS = 3000;
 
 interface AgentRun {
   runId: string;
+  /** The prompt that started the response, as sent (when known). */
+  prompt: string | null;
   rootPath: string | undefined;
   startedAt: number;
   beforeSnapshot: ProjectFileSnapshotEntry[] | null;
@@ -60,6 +76,12 @@ interface TerminalState {
   /** The question on the screen has been reported. */
   approvalReported: boolean;
   settleTimer: ReturnType<typeof setTimeout> | null;
+  /** The agent whose hooks report in this terminal (null: none has reported yet). */
+  hooked: string | null;
+  /** The agent's hooks reported a question that is not answered yet. */
+  hookApproval: boolean;
+  /** Output has come from the program since the page attached (not only the snapshot). */
+  liveOutput: boolean;
 }
 
 /** A finished run the page saw start, or a question of an agent (desktop notifications). */
@@ -70,6 +92,8 @@ export interface AgentNotice {
   itemId: string | null;
   title: string;
   durationMs?: number;
+  /** Set when the agent's hook waits for the answer (`agent_event_answer`). */
+  requestId?: number;
 }
 
 export type AgentNoticeListener = (notice: AgentNotice) => void;
@@ -80,7 +104,17 @@ const listeners = new Set<AgentNoticeListener>();
 function stateOf(id: string): TerminalState {
   let s = states.get(id);
   if (!s) {
-    s = { run: null, completed: false, verdict: 'none', sawBusy: false, approvalReported: false, settleTimer: null };
+    s = {
+      run: null,
+      completed: false,
+      verdict: 'none',
+      sawBusy: false,
+      approvalReported: false,
+      settleTimer: null,
+      hooked: null,
+      hookApproval: false,
+      liveOutput: false,
+    };
     states.set(id, s);
   }
   return s;
@@ -135,35 +169,65 @@ function showState(terminalId: string, finished = false): void {
   }
   const state = stateOf(terminalId);
   let activity: AgentActivity = 'waiting';
-  if (state.verdict === 'approval') activity = 'approval';
+  if (state.verdict === 'approval' || state.hookApproval) activity = 'approval';
   else if (state.run || state.verdict === 'busy') activity = 'working';
   const current = store.terminals[terminalId];
   const unread = finished ? !inView(terminalId) : current?.activity === 'waiting' && current.unread;
   store.setActivity(terminalId, activity, agent, unread);
 }
 
+/** Whether the agent in the terminal reports `what` through its hooks. */
+function hooksReport(terminalId: string, what: 'start' | 'approval' | 'finish'): boolean {
+  const state = states.get(terminalId);
+  const agent = agentOf(terminalId);
+  return !!state?.hooked && state.hooked === agent && hookCoverage(agent)[what];
+}
+
 /**
  * Opens (or joins) the terminal's run for a line ending; resolves once the before-snapshot
- * is taken. With the terminal's screen, a run opens only for a prompt in the agent's input
- * line (a menu choice or an empty input line is not a prompt), and that prompt becomes the
- * terminal's last prompt (and, for an agent terminal, its title).
+ * is taken. `typed` is the line as the user typed it (null when the keys do not tell it).
+ * A menu choice, or an empty line where the agent's input line is empty too, is no prompt;
+ * a line sent where no input line of the agent is recognised on the screen opens a run all
+ * the same (its end is then told by the cue table or the silence). The prompt becomes the
+ * terminal's last prompt (and, for an agent terminal, its title). An agent whose hooks
+ * report its prompts opens its runs through them.
  */
-export async function startAgentRun(terminalId: string, screen: TerminalScreen | null = null): Promise<void> {
+export async function startAgentRun(
+  terminalId: string,
+  screen: TerminalScreen | null = null,
+  typed: string | null = null,
+): Promise<void> {
   const agent = agentOf(terminalId);
   if (!agent || agent === SHELL_AGENT_ID) return;
   const state = stateOf(terminalId);
   useAgentStateStore.getState().markSeen(terminalId);
-  if (state.run) return;
+  if (state.run || hooksReport(terminalId, 'start')) return;
+  let prompt: string | null = typed || null;
   if (screen) {
-    const prompt = promptOnScreen(screen, agent);
-    if (prompt === null) return;
-    rememberPrompt(terminalId, prompt);
+    const line = inputLineOnScreen(screen, agent);
+    if (line.kind === 'menu') return;
+    if (line.kind === 'empty' && !prompt) return;
+    // Without an input line on the screen only a line the user typed is a prompt: a bare
+    // line ending or a number picks from a menu (a sign-in, a trust question).
+    if (line.kind === 'none' && (!prompt || /^\d+$/.test(prompt))) return;
+    if (line.kind === 'prompt' && typed === null) prompt = line.text;
+  } else if (typed === '') {
+    return;
   }
+  await openRun(terminalId, prompt);
+}
+
+/** Opens the terminal's run (unless one is open) with the prompt that started it, if known. */
+async function openRun(terminalId: string, prompt: string | null): Promise<void> {
+  const state = stateOf(terminalId);
+  if (state.run) return;
+  if (prompt) rememberPrompt(terminalId, prompt);
   state.completed = false;
   state.sawBusy = false;
   cancelSettle(state);
   const run: AgentRun = {
     runId: newId(),
+    prompt,
     rootPath: rootPathOf(record(terminalId)),
     startedAt: Date.now(),
     beforeSnapshot: null,
@@ -195,8 +259,9 @@ function rememberPrompt(terminalId: string, prompt: string): void {
   if (!session) return;
   const store = useSessionStore.getState();
   store.updateSessionContinuity(terminalId, { lastPrompt: prompt });
-  if (session.agentType && session.agentType !== SHELL_AGENT_ID) {
-    const title = promptTitle(agentLabel(session.agentType), prompt);
+  const agent = agentOf(terminalId);
+  if (agent && agent !== SHELL_AGENT_ID) {
+    const title = promptTitle(agentLabel(agent), prompt);
     if (title !== session.title) store.updateSessionTitle(terminalId, title);
   }
 }
@@ -207,12 +272,14 @@ export function filterOutput(terminalId: string, chunk: string): string {
   for (const m of markers) closeRun(m.terminalId, m.runId, m.exitCode);
   terminalOutputTails.feed(terminalId, chunk);
   const state = stateOf(terminalId);
+  if (chunk !== '') state.liveOutput = true;
   // Output means the agent is not quiet: a pending close waits for the next screen.
   cancelSettle(state);
   const run = state.run;
   if (!run) return text;
   if (!run.hasOutput && stripControlSequences(text).trim() !== '') run.hasOutput = true;
-  if (run.hasOutput) {
+  // An agent whose hooks report its end of turn is never taken as finished by silence.
+  if (run.hasOutput && !hooksReport(terminalId, 'finish')) {
     if (run.idleTimer) clearTimeout(run.idleTimer);
     run.idleTimer = setTimeout(() => {
       run.idleTimer = null;
@@ -237,27 +304,90 @@ export function screenChanged(terminalId: string, screen: TerminalScreen): void 
   }
   const verdict = judgeScreen(screen, agent);
   state.verdict = verdict;
-  if (verdict !== 'approval') state.approvalReported = false;
+  if (verdict !== 'approval') state.approvalReported = state.hookApproval && state.approvalReported;
   if (verdict !== 'waiting') cancelSettle(state);
-  if (verdict === 'busy' && !state.run) state.sawBusy = true;
-  if (verdict === 'approval' && !state.approvalReported && state.run) {
+  // Only what the program draws now counts: a busy line in the snapshot a page draws when it
+  // attaches is an old one.
+  if (verdict === 'busy' && !state.run && state.liveOutput) state.sawBusy = true;
+  // An agent whose hooks report its questions reports each through them, with the request
+  // its hook waits on; the screen only shows the state meanwhile.
+  if (verdict === 'approval' && !state.approvalReported && state.run && !hooksReport(terminalId, 'approval')) {
     state.approvalReported = true;
     reportApproval(terminalId);
   }
   if (verdict === 'waiting') {
     const run = state.run;
-    const unseen = !run && state.sawBusy && !state.completed && record(terminalId) !== undefined;
+    const hooked = hooksReport(terminalId, 'finish');
+    const unseen = !run && !hooked && state.sawBusy && !state.completed && record(terminalId) !== undefined;
     if ((run?.hasOutput || unseen) && !state.settleTimer) {
+      const wait = hooked ? INTERRUPTED_SETTLE_MS : SETTLE_MS;
       state.settleTimer = setTimeout(
         () => {
           state.settleTimer = null;
           if (states.get(terminalId) !== state || state.verdict !== 'waiting') return;
-          if (run && state.run === run) closeRun(terminalId, run.runId, 0);
+          if (run && state.run === run) closeRun(terminalId, run.runId, 0, hooked ? 'interrupted' : 'finished');
           else if (!run && !state.run) closeUnseenRun(terminalId);
         },
-        screen.visible ? SETTLE_MS : SETTLE_MS + BACKGROUND_POLL_MS,
+        screen.visible ? wait : wait + BACKGROUND_POLL_MS,
       );
     }
+  }
+  showState(terminalId);
+}
+
+/**
+ * An event the agent in the terminal reported through its hook (see agents/agentEvents.ts).
+ * Returns the notice's request id for a question the hook waits on, else undefined.
+ */
+export function agentEvent(terminalId: string, e: AgentEventPayload): void {
+  const signal = agentSignal(e);
+  if (signal === 'ignore') return;
+  const state = stateOf(terminalId);
+  state.hooked = e.agent;
+  const session = record(terminalId);
+  if (e.sessionId && session && session.agentSessionId !== e.sessionId) {
+    useSessionStore.getState().updateSessionContinuity(terminalId, { agentSessionId: e.sessionId });
+  }
+  switch (signal) {
+    case 'prompt':
+      state.hookApproval = false;
+      if (state.run) {
+        if (e.prompt && state.run.prompt !== e.prompt) {
+          state.run.prompt = e.prompt;
+          rememberPrompt(terminalId, e.prompt);
+        }
+      } else {
+        void openRun(terminalId, e.prompt ?? null);
+      }
+      break;
+    case 'working':
+      if (state.hookApproval) {
+        state.hookApproval = false;
+        state.approvalReported = false;
+      }
+      if (!state.run) void openRun(terminalId, null);
+      break;
+    case 'approval':
+      state.hookApproval = true;
+      if (!state.run) void openRun(terminalId, null);
+      if (!state.approvalReported) {
+        state.approvalReported = true;
+        reportApproval(terminalId, e.requestId);
+      }
+      break;
+    case 'finished':
+      state.hookApproval = false;
+      state.approvalReported = false;
+      if (state.run) closeRun(terminalId, state.run.runId, 0);
+      else closeUnseenRun(terminalId);
+      break;
+    case 'ended':
+      state.hookApproval = false;
+      state.hooked = null;
+      if (state.run) closeRun(terminalId, state.run.runId, 0, 'interrupted');
+      break;
+    default:
+      break;
   }
   showState(terminalId);
 }
@@ -268,6 +398,7 @@ function closeUnseenRun(terminalId: string): void {
   if (state.completed || !record(terminalId)) return;
   state.run = {
     runId: newId(),
+    prompt: null,
     rootPath: rootPathOf(record(terminalId)),
     startedAt: Date.now(),
     beforeSnapshot: null,
@@ -279,7 +410,7 @@ function closeUnseenRun(terminalId: string): void {
 }
 
 /** The feed item and notification for a question the agent asks during a run. */
-function reportApproval(terminalId: string): void {
+function reportApproval(terminalId: string, requestId?: number): void {
   const session = record(terminalId);
   if (!session) return;
   const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
@@ -294,13 +425,31 @@ function reportApproval(terminalId: string): void {
     sessionTitle: session.title,
     agentLabel: label,
     rootPath: stateOf(terminalId).run?.rootPath,
+    ...promptField(stateOf(terminalId).run?.prompt),
   });
   const admitted = useActivityStore.getState().items.some((i) => i.id === item.id);
   const title = `${workspaceName} - ${label} needs your approval`;
-  for (const l of listeners) l({ kind: 'approval', terminalId, itemId: admitted ? item.id : null, title });
+  for (const l of listeners) {
+    l({ kind: 'approval', terminalId, itemId: admitted ? item.id : null, title, ...(requestId ? { requestId } : {}) });
+  }
 }
 
-export function closeRun(terminalId: string, runId: string, exitCode: number): void {
+/** The prompt of a feed item (left out when unknown). */
+function promptField(prompt: string | null | undefined): { prompt?: string } {
+  return prompt ? { prompt } : {};
+}
+
+/**
+ * Closes the terminal's run `runId`: `finished` adds the feed item and the notice of a
+ * finished response; `interrupted` (the user stopped it, or the agent exited) claims no
+ * success and adds only the items of the files it changed.
+ */
+export function closeRun(
+  terminalId: string,
+  runId: string,
+  exitCode: number,
+  how: 'finished' | 'interrupted' = 'finished',
+): void {
   const state = states.get(terminalId);
   const run = state?.run;
   if (!state || !run || run.runId !== runId) return;
@@ -319,7 +468,7 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
   const workspace = workspaceById(useWorkspaceStore.getState(), session.workspaceId);
   const label = labelOf(terminalId);
   const durationMs = Date.now() - run.startedAt;
-  signals.notifyRunCompleted(terminalId, exitCode, label);
+  if (how === 'finished') signals.notifyRunCompleted(terminalId, exitCode, label);
   const common: Omit<ActivityItemFields, 'kind'> = {
     workspaceId: session.workspaceId,
     workspaceName: workspace?.name ?? 'Workspace',
@@ -330,11 +479,15 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
     rootPath: run.rootPath,
   };
   const activity = useActivityStore.getState();
-  const item = activity.addActivity({ kind: 'terminal-completed', ...common, durationMs, exitCode });
-  if (run.counted) {
-    const admitted = useActivityStore.getState().items.some((i) => i.id === item.id);
-    const title = `${common.workspaceName} - ${label} finished`;
-    for (const l of listeners) l({ kind: 'finished', terminalId, itemId: admitted ? item.id : null, title, durationMs });
+  if (how === 'finished') {
+    const item = activity.addActivity({
+      kind: 'terminal-completed',
+      ...common,
+      ...promptField(run.prompt),
+      durationMs,
+      exitCode,
+    });
+    notifyFinished(terminalId, item.id, `${common.workspaceName} - ${label} finished`, durationMs, run.counted);
   }
   if (run.rootPath && run.beforeSnapshot) {
     const before = new Map(run.beforeSnapshot.map((e) => [e.path, e]));
@@ -354,6 +507,12 @@ export function closeRun(terminalId: string, runId: string, exitCode: number): v
       })
       .catch(() => {});
   }
+}
+
+function notifyFinished(terminalId: string, itemId: string, title: string, durationMs: number, seen: boolean): void {
+  if (!seen) return;
+  const admitted = useActivityStore.getState().items.some((i) => i.id === itemId);
+  for (const l of listeners) l({ kind: 'finished', terminalId, itemId: admitted ? itemId : null, title, durationMs });
 }
 
 /** Drops a removed terminal's run (ending its count), tail and state, without items. */

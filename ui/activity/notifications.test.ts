@@ -6,7 +6,7 @@ import { useRunSignalsStore } from '../stores/runSignalsStore';
 import { useSessionStore } from '../stores/sessionStore';
 import { useWorkspaceStore } from '../stores/workspaceStore';
 import type { TerminalScreen } from '../terminal/screen';
-import { filterOutput, resetAgentRuns, screenChanged, SETTLE_MS, startAgentRun } from './agentRuns';
+import { agentEvent, filterOutput, resetAgentRuns, screenChanged, SETTLE_MS, startAgentRun } from './agentRuns';
 import { startDesktopNotifications } from './notifications';
 
 vi.mock('../bridge/ipc', () => ({
@@ -67,7 +67,7 @@ describe('desktop notifications', () => {
     await finishRun(id);
     expect(notified()).toHaveLength(1);
     const item = useActivityStore.getState().items.find((i) => i.kind === 'terminal-completed')!;
-    expect(notified()[0][1]).toEqual({ title: 'Proj - Claude Code finished', body: '45s', tag: item.id });
+    expect(notified()[0][1]).toEqual({ title: 'Proj - Claude Code finished', body: '45s', tag: item.id, actions: null });
     // The agent's redraws after the response add nothing.
     await showDone(id);
     expect(notified()).toHaveLength(1);
@@ -110,5 +110,21 @@ describe('desktop notifications', () => {
     expect(notified()).toHaveLength(1);
     const item = useActivityStore.getState().items.find((i) => i.kind === 'needs-approval')!;
     expect(notified()[0][1]).toMatchObject({ title: 'Proj - Claude Code needs your approval', tag: item.id });
+  });
+
+  it('a question the agent waits on through its hook is answered from the notification', async () => {
+    const id = agentTerminal();
+    agentEvent(id, { id: 0, agent: 'claude', event: 'UserPromptSubmit', prompt: 'clean up' });
+    agentEvent(id, { id: 0, agent: 'claude', event: 'PermissionRequest', tool: 'Bash', requestId: 42 });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(notified()).toHaveLength(1);
+    const { tag, actions } = notified()[0][1] as unknown as { tag: string; actions: string };
+    expect(actions).toBe('allow,deny');
+    const onClick = vi.mocked(listen).mock.calls.filter(([event]) => event === 'notification-activated').at(-1)![1];
+    onClick({ tag, action: 'deny' });
+    expect(vi.mocked(invoke)).toHaveBeenCalledWith('agent_event_answer', { requestId: 42, decision: 'deny' });
+    // A second click on the same notification answers nothing more.
+    onClick({ tag, action: 'allow' });
+    expect(vi.mocked(invoke).mock.calls.filter(([cmd]) => cmd === 'agent_event_answer')).toHaveLength(1);
   });
 });

@@ -1,6 +1,7 @@
 // One desktop notification per finished run the page saw start, and one per question an
 // agent asks during a run, while the main window is in the background; clicking it acts
-// like clicking the item's feed row.
+// like clicking the item's feed row. A question whose agent waits for the answer through
+// its hook carries "Allow" and "Deny", which answer the agent without opening the window.
 import { listen } from '../bridge/events';
 import { invoke, isDesktop } from '../bridge/ipc';
 import { useActivityStore } from '../stores/activityStore';
@@ -13,15 +14,31 @@ import { formatDuration } from './format';
 
 export function startDesktopNotifications(): () => void {
   if (!isDesktop()) return () => {};
-  const stopNotices = onAgentNotice(({ kind, terminalId, itemId, title, durationMs }) => {
+  // The hook requests that the buttons of each shown question answer, by tag.
+  const answers = new Map<string, number>();
+  const stopNotices = onAgentNotice(({ kind, terminalId, itemId, title, durationMs, requestId }) => {
     if (!useActivityStore.getState().settings.desktopNotifications) return;
     if (document.hasFocus()) return;
     const tag = itemId ?? `terminal:${terminalId}`;
     const session = sessionById(useSessionStore.getState(), terminalId);
     const body = kind === 'finished' ? formatDuration(durationMs ?? 0) : (session?.title ?? '');
-    void invoke('notify_desktop', { title, body, tag }).catch((error) => console.warn('Desktop notification failed:', error));
+    const actions = kind === 'approval' && requestId !== undefined ? 'allow,deny' : null;
+    if (actions) answers.set(tag, requestId!);
+    void invoke('notify_desktop', { title, body, tag, actions }).catch((error) =>
+      console.warn('Desktop notification failed:', error),
+    );
   });
-  const stopClicks = listen('notification-activated', ({ tag }) => {
+  const stopClicks = listen('notification-activated', ({ tag, action }) => {
+    if (action === 'allow' || action === 'deny') {
+      const requestId = answers.get(tag);
+      answers.delete(tag);
+      if (requestId !== undefined) {
+        void invoke('agent_event_answer', { requestId, decision: action }).catch((error) =>
+          console.warn('The answer did not reach the agent:', error),
+        );
+      }
+      return;
+    }
     const item = useActivityStore.getState().items.find((i) => i.id === tag);
     if (item) {
       openActivityItem(item);

@@ -30,6 +30,11 @@ export interface AgentCues {
   waiting: readonly RegExp[];
   /** Lines that ask the user a yes/no question the agent is blocked on. */
   approval: readonly RegExp[];
+  /**
+   * Questions an agent draws inside its input box (with the input marker as border), read
+   * on the rows of the box. They outrank a waiting cue: the box stands in for the input.
+   */
+  approvalInInput?: readonly RegExp[];
   /** Titles that tell the state, for agents that report it there. */
   title?: { busy?: RegExp; waiting?: RegExp; approval?: RegExp };
 }
@@ -84,6 +89,7 @@ export const AGENT_CUES: readonly AgentCues[] = [
     // The footer's command hint, and the response's closing line (mode · model · time).
     waiting: [/\bctrl\+p commands\b/, new RegExp(String.raw`^\s*▣\s+.+·\s*${DURATION}\s*$`)],
     approval: [/\bPermission required\b/i, /\bAllow once\b/],
+    approvalInInput: [/^△\s*Permission required\b/, /^(?:\S\s+)?Allow once\b.*\bReject\b/],
   },
   {
     agent: 'gemini',
@@ -157,35 +163,55 @@ export function judgeScreen(screen: Pick<TerminalScreen, 'lines' | 'title'>, age
   const title = screen.title;
   const waitingOnScreen = anyMatch(cues.waiting, lines);
   if (cues.title?.approval?.test(title)) return 'approval';
+  if (cues.approvalInInput && questionInInput(screen.lines, cues, cues.approvalInInput)) return 'approval';
   if (!waitingOnScreen && anyMatch(cues.approval, lines)) return 'approval';
   if (cues.title?.busy?.test(title) || anyMatch(cues.busy, lines)) return 'busy';
   if (waitingOnScreen || cues.title?.waiting?.test(title)) return 'waiting';
   return 'none';
 }
 
+/** Whether the last rows of the agent's input box hold one of `patterns`. */
+function questionInInput(lines: readonly string[], cues: AgentCues, patterns: readonly RegExp[]): boolean {
+  let end = lines.length - 1;
+  while (end >= 0 && lines[end].trim() === '') end--;
+  for (let row = end, seen = 0; row >= 0 && seen < STATUS_ROWS; row--, seen++) {
+    const text = afterMarker(lines[row], cues.inputMarker);
+    if (text && patterns.some((p) => p.test(text))) return true;
+  }
+  return false;
+}
+
 // A numbered choice of a menu ("❯ 1. Yes"), not a prompt.
 const MENU_CHOICE = /^\d+\.\s/;
 
 /**
- * The prompt in the agent's input line as it stands now (the user has just ended it), or
- * null when there is none: no input line on the screen, an empty one (or only its hint),
- * or a menu choice. The input line is the last block of rows that start with the marker;
- * its first row with typed text holds the prompt.
+ * The agent's input line as it stands now (the user has just ended it): `none` when no
+ * input line is on the screen, `empty` for an empty one (or only its hint), `menu` for a
+ * menu choice, else `prompt` with the typed text. The input line is the last block of rows
+ * that start with the marker; its first row with typed text holds the prompt.
  */
-export function promptOnScreen(screen: TerminalScreen, agent: string): string | null {
+export type InputLine = { kind: 'none' | 'empty' | 'menu' } | { kind: 'prompt'; text: string };
+
+export function inputLineOnScreen(screen: TerminalScreen, agent: string): InputLine {
   const cues = cuesOf(agent);
   const lines = screen.lines;
   let end = lines.length - 1;
   while (end >= 0 && !isInputLine(lines[end], cues)) end--;
-  if (end < 0) return null;
+  if (end < 0) return { kind: 'none' };
   let start = end;
   while (start > 0 && isInputLine(lines[start - 1], cues)) start--;
   for (let row = start; row <= end; row++) {
     const typed = afterMarker(screen.typedText(row), cues.inputMarker);
     if (!typed) continue;
     if (cues.notPrompt?.test(typed)) continue;
-    if (MENU_CHOICE.test(typed)) return null;
-    return typed;
+    if (MENU_CHOICE.test(typed)) return { kind: 'menu' };
+    return { kind: 'prompt', text: typed };
   }
-  return null;
+  return { kind: 'empty' };
+}
+
+/** The prompt in the agent's input line as it stands now, or null when there is none. */
+export function promptOnScreen(screen: TerminalScreen, agent: string): string | null {
+  const line = inputLineOnScreen(screen, agent);
+  return line.kind === 'prompt' ? line.text : null;
 }

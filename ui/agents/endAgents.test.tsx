@@ -41,7 +41,7 @@ describe('ending terminals', () => {
   });
 
   it('ends at once, without a question, when no agent works', () => {
-    useAgentStateStore.getState().setActivity('a', 'approval', 'claude');
+    useAgentStateStore.getState().setActivity('a', 'waiting', 'claude', true);
     const end = vi.fn();
     void endTerminalsAsked(['a', 'c'], end);
     expect(end).toHaveBeenCalledTimes(1);
@@ -49,10 +49,13 @@ describe('ending terminals', () => {
   });
 
   it.each([
-    ['End', 1],
-    ['Cancel', 0],
-  ])('asks when an agent works and ends on %s: %i', async (button, ends) => {
-    useAgentStateStore.getState().setActivity('b', 'working', 'claude');
+    ['End', 1, 'working'],
+    ['Cancel', 0, 'working'],
+    // A question open is a response in the middle.
+    ['End', 1, 'approval'],
+    ['Cancel', 0, 'approval'],
+  ] as const)('asks when an agent works and ends on %s: %i (%s)', async (button, ends, activity) => {
+    useAgentStateStore.getState().setActivity('b', activity, 'claude');
     const end = vi.fn();
     let done: Promise<void> = Promise.resolve();
     act(() => {

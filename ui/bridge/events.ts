@@ -23,6 +23,20 @@ export interface PetSyncState {
   acknowledgedRunCompletionId: string | null;
 }
 
+/** What an agent's hook forwards: the event and the few fields the app uses. */
+export interface AgentEventPayload {
+  id: number;
+  agent: string;
+  event: string;
+  sessionId?: string;
+  prompt?: string;
+  message?: string;
+  tool?: string;
+  kind?: string;
+  reason?: string;
+  requestId?: number;
+}
+
 export interface EventMap {
   /**
    * A terminal has new output (sent once per empty-to-non-empty change of its queue):
@@ -34,8 +48,17 @@ export interface EventMap {
   'pty-foreground': { id: number; foreground: ForegroundProcess | null };
   /** A terminal's shell ended by itself (`exitCode` null: a signal ended it). */
   'pty-exit': { id: number; exitCode: number | null };
-  /** The user clicked a desktop notification; `tag` is the one it was shown with. */
-  'notification-activated': { tag: string };
+  /**
+   * An agent in a terminal reported one of its own events through the hook the app gave it
+   * (`id` the terminal's session id; `event` the agent's own name for it). `requestId` is
+   * set when the agent waits for the user's answer (`agent_event_answer`).
+   */
+  'agent-event': AgentEventPayload;
+  /**
+   * The user clicked a desktop notification (`tag` is the one it was shown with), or one of
+   * its answer buttons (`action`: "allow" or "deny").
+   */
+  'notification-activated': { tag: string; action?: string };
   'update-progress': ProgressPayload;
   /** A progress report of a running task of this page (see invokeTask); typed by its command. */
   'task-progress': { task: string; progress: unknown };

@@ -20,6 +20,8 @@ export interface ActivityItemFields {
   durationMs?: number;
   exitCode?: number;
   relativePath?: string;
+  /** The prompt that started the response (a finished response, a question). */
+  prompt?: string;
 }
 
 export interface ActivityItemInput extends ActivityItemFields {

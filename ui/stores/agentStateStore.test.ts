@@ -46,10 +46,11 @@ describe('agent state per terminal', () => {
     expect(terminalAgentState(store(), 'a').since).toBe(since);
   });
 
-  it('isAgentWorking is true only while an agent works', () => {
+  it('isAgentWorking is true while an agent works or waits on its question', () => {
     put('a', 'working');
     put('b', 'approval');
-    expect([isAgentWorking(store(), 'a'), isAgentWorking(store(), 'b'), isAgentWorking(store(), 'c')]).toEqual([true, false, false]);
+    put('d', 'waiting');
+    expect(['a', 'b', 'c', 'd'].map((id) => isAgentWorking(store(), id))).toEqual([true, true, false, false]);
   });
 });
 

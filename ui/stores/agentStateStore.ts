@@ -17,7 +17,7 @@
 // `terminalAgentState` for one terminal, `workspaceAgentSummary` for a workspace's most
 // urgent state and its number of terminals that wait for the user (`approval`, or
 // `waiting` with `unread`), `isAgentWorking` for "is something still running here?"
-// before a terminal or workspace is ended.
+// (working, or a question open) before a terminal or workspace is ended.
 import { useMemo } from 'react';
 import { create } from 'zustand';
 import { sessionsOfWorkspace, useSessionStore } from './sessionStore';
@@ -123,9 +123,13 @@ export function workspaceAgentSummary(
   return { state: top, waitingCount, workingCount };
 }
 
-/** Whether an agent is busy in the terminal (ending it would cut a response short). */
+/**
+ * Whether an agent is in the middle of a response in the terminal (ending it would cut the
+ * response short): working, or waiting on the user's answer to its question.
+ */
 export function isAgentWorking(state: Pick<AgentStateStore, 'terminals'>, terminalId: string): boolean {
-  return terminalAgentState(state, terminalId).activity === 'working';
+  const activity = terminalAgentState(state, terminalId).activity;
+  return activity === 'working' || activity === 'approval';
 }
 
 /** One terminal's state, for a view. */

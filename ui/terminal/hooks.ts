@@ -2,6 +2,7 @@
 // The main window's composition root builds one set from the agent catalog and the
 // activity detection and hands it to the terminal registry; `plainTerminalHooks` keeps a
 // plain terminal working on its own (and is what tests start from).
+import type { AgentEventPayload } from '../bridge/events';
 import type { ForegroundProcess } from '../bridge/types';
 import type { TerminalSession } from '../stores/sessionStore';
 import type { TerminalScreen } from './screen';
@@ -13,13 +14,16 @@ export interface TerminalHooks {
   hasKnownAgent(terminalId: string): boolean;
   /**
    * Opens or joins the terminal's agent run before a line ending is sent; `screen` is the
-   * terminal's screen at that moment (its input line holds the prompt), null without one.
+   * terminal's screen at that moment, null without one; `typed` the line as the user typed
+   * it (null when the keys alone do not tell it: the screen's input line then holds it).
    */
-  runStart(terminalId: string, screen: TerminalScreen | null): Promise<void>;
+  runStart(terminalId: string, screen: TerminalScreen | null, typed: string | null): Promise<void>;
   /** The terminal's widget has parsed a write; `screen` is what it shows now. */
   screenChanged(terminalId: string, screen: TerminalScreen): void;
   /** What runs in the terminal's foreground now (`null`: its shell waits at the prompt). */
   foregroundChanged(terminalId: string, foreground: ForegroundProcess | null): void;
+  /** The agent in the terminal reported one of its own events through its hook. */
+  agentEvent(terminalId: string, event: AgentEventPayload): void;
   /** Drops per-terminal bookkeeping when a terminal is removed. */
   terminalRemoved(terminalId: string): void;
   /** The command line "Restore" types, if any; `folder` is the terminal's folder. */
@@ -34,6 +38,7 @@ export const plainTerminalHooks: Readonly<TerminalHooks> = Object.freeze({
   runStart: () => Promise.resolve(),
   screenChanged: () => {},
   foregroundChanged: () => {},
+  agentEvent: () => {},
   terminalRemoved: () => {},
   resumeCommand: () => undefined,
   agentLabel: (agentType: string) => agentType,

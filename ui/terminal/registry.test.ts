@@ -225,19 +225,19 @@ describe('input and output', () => {
     hooks.hasKnownAgent = (id) => id === 'agent';
     model([workspaceRecord('w', { path: '/ws' })], [terminalRecord('agent', 'w'), terminalRecord('plain', 'w')]);
     await mount('agent', 'plain');
-    widgets[0].type('fix it\r');
+    widgets[0].type('\x1b[Afix it\r');
     widgets[1].type('ls\r');
     widgets[0].type('x');
     await flush();
-    // The line ending waits for the echo of the keys before it (none comes here: at most
-    // ECHO_WAIT_MS); the plain terminal's line goes at once.
+    // A line the keys do not tell (history recalled) waits for the echo before it (none
+    // comes here: at most ECHO_WAIT_MS); the plain terminal's line goes at once.
     expect(hooks.runStart).not.toHaveBeenCalled();
     expect(ptys[1].input).toEqual(['ls\r']);
     await vi.advanceTimersByTimeAsync(ECHO_WAIT_MS);
     expect(hooks.runStart).toHaveBeenCalledTimes(1);
     // The run start reads the prompt from the screen as it stood when the line ended.
-    expect(hooks.runStart).toHaveBeenCalledWith('agent', expect.objectContaining({ visible: true }));
-    expect(ptys[0].input).toEqual(['fix it\r', 'x']);
+    expect(hooks.runStart).toHaveBeenCalledWith('agent', expect.objectContaining({ visible: true }), null);
+    expect(ptys[0].input).toEqual(['\x1b[Afix it\r', 'x']);
     expect(ptys[1].input).toEqual(['ls\r']);
     expect([...useTerminalViewStore.getState().restoreHidden].sort()).toEqual(['agent', 'plain']);
   });

@@ -126,6 +126,10 @@ export class TerminalRegistry {
         const terminalId = this.byPty.get(id);
         if (terminalId !== undefined) this.hooks.foregroundChanged(terminalId, foreground);
       }),
+      listen('agent-event', (event) => {
+        const terminalId = this.byPty.get(event.id);
+        if (terminalId !== undefined) this.hooks.agentEvent(terminalId, event);
+      }),
       listen('pty-exit', ({ id, exitCode }) => {
         const terminalId = this.byPty.get(id);
         if (terminalId !== undefined) useTerminalViewStore.getState().setEnded(terminalId, exitCode);

@@ -218,7 +218,7 @@ describe('ordered writes', () => {
     const typed = c.typeLine('resume');
     await settle();
     expect(written).toEqual(['a']);
-    expect(runStart).toHaveBeenCalledWith('t', null);
+    expect(runStart).toHaveBeenCalledWith('t', null, 'a');
     openRun();
     await typed;
     await settle();
@@ -253,6 +253,16 @@ describe('ordered writes', () => {
 });
 
 describe('the echo before a line ending', () => {
+  it('a line whose keys tell it opens the run at once with the line as typed', async () => {
+    const runStart = vi.fn(() => Promise.resolve());
+    const c = channel({ runStart });
+    c.send('create hello', false);
+    c.send('\x7f\x7fo.py', false);
+    c.send('\r', true);
+    await settle();
+    expect(runStart).toHaveBeenCalledWith('t', null, 'create helo.py');
+  });
+
   it('a run start waits until the echo of the keys typed before it is drawn and quiet', async () => {
     vi.useFakeTimers();
     try {
@@ -271,7 +281,8 @@ describe('the echo before a line ending', () => {
         drawn: () => {},
         screen: () => ({ text: shown }) as never,
       });
-      c.send('fix it', false);
+      // History recalled: only the screen can tell the line.
+      c.send('\x1b[A', false);
       c.send('\r', true);
       await vi.advanceTimersByTimeAsync(100);
       expect(runStart).not.toHaveBeenCalled(); // no echo yet
@@ -284,7 +295,8 @@ describe('the echo before a line ending', () => {
       await c.read();
       await vi.advanceTimersByTimeAsync(ECHO_QUIET_MS + 20);
       expect(screens).toEqual(['fix it']);
-      expect(written).toEqual(['fix it', '\r']);
+      expect(runStart).toHaveBeenCalledWith('t', expect.anything(), null);
+      expect(written).toEqual(['\x1b[A', '\r']);
     } finally {
       vi.useRealTimers();
     }

@@ -15,6 +15,7 @@ import type { AttachedSession, ForegroundProcess } from '../bridge/types';
 import type { TerminalHooks } from './hooks';
 import { BACKGROUND_TURN_MS, DEFAULT_LIMITS, OutputPump, pumpPace, READ_PIECE } from './outputPump';
 import type { TerminalScreen } from './screen';
+import { TypedLine } from './typedLine';
 import type { WidgetSize } from './widget';
 
 export interface ChannelOptions {
@@ -74,6 +75,8 @@ export class SessionChannel {
   /** The number of the next piece of output to draw, and pieces that came before their turn. */
   private nextSeq = 0;
   private readonly early = new Map<number, string>();
+  /** What the user has typed since the last line ending (the prompt a line ending sends). */
+  private readonly typed = new TypedLine();
   private gapTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
@@ -220,9 +223,12 @@ export class SessionChannel {
 
   /**
    * Sends a string the widget emitted. With `runStart` (a line ending in an agent
-   * terminal) the agent run opens first; later strings wait behind it. Errors are ignored.
+   * terminal) the agent run opens first, given the line as typed; later strings wait behind
+   * it. Where the keys alone do not tell the line (history, cursor moves), the run start
+   * reads it on the screen once the echo of the keys is drawn. Errors are ignored.
    */
   send(data: string, runStart: boolean): void {
+    const line = this.typed.feed(data);
     if (!runStart && this.queued === 0) {
       void this.write(data).catch(() => {});
       return;
@@ -230,9 +236,10 @@ export class SessionChannel {
     this.queued++;
     this.chain = this.chain.then(async () => {
       if (runStart) {
+        const typed = line?.text ?? null;
         try {
-          if (this.options.screen) await this.echoDrawn();
-          await this.options.hooks.runStart(this.options.terminalId, this.options.screen?.() ?? null);
+          if (this.options.screen && typed === null) await this.echoDrawn();
+          await this.options.hooks.runStart(this.options.terminalId, this.options.screen?.() ?? null, typed);
         } catch {
           // the line is sent whether or not the run could be opened
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "agents/agent_events.h"
 #include "app/shell/startup_probe.h"
 #include "app/shell/ui_thread.h"
 #include "app/task_runner.h"
@@ -51,6 +52,10 @@ GtkShell::GtkShell(ShellOptions options, AppState& state)
       emit("pty-exit", Json{{"id", id}, {"exitCode", code ? Json(*code) : Json(nullptr)}});
     });
   }
+  if (state_.agent_events != nullptr) {
+    state_.agent_events->set_listener(
+        [this](Json event) { emit("agent-event", std::move(event)); });
+  }
 }
 
 GtkShell::~GtkShell() {
@@ -59,6 +64,7 @@ GtkShell::~GtkShell() {
     state_.pty->set_foreground_listener(nullptr);
     state_.pty->set_exit_listener(nullptr);
   }
+  if (state_.agent_events != nullptr) state_.agent_events->set_listener(nullptr);
   if (options_.automation) {
     g_signal_handlers_disconnect_by_data(context_, this);
   }

@@ -42,7 +42,8 @@ class GtkShell : public WindowHost {
   // of the main loop that sends it; nothing is sent when `make` returns none.
   void emit_made(const std::string& event, std::function<std::optional<Json>()> make);
   void pick_folder(const std::string& title, FolderChoice done) override;
-  bool notify(const std::string& title, const std::string& body, const std::string& tag) override;
+  bool notify(const std::string& title, const std::string& body, const std::string& tag,
+              const std::vector<NotificationAction>& actions = {}) override;
 
   AppState& state() { return state_; }
   WorkerPool& pool() { return pool_; }

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "agents/agent_catalog.h"
+#include "agents/agent_events.h"
 #include "app/shell/app_context.h"
 #include "app/shell/gtk_shell.h"
 #include "app/shell/ui_thread.h"
@@ -22,6 +27,24 @@ namespace kelvra {
 namespace {
 
 constexpr int kStartupFailure = 101;
+
+// The channel for agents' own events, with a launcher per agent of the catalog; nothing when
+// KELVRA_AGENT_HOOKS is "off" (the agents' screens alone then tell their state).
+std::unique_ptr<AgentEvents> start_agent_events() {
+  if (const char* hooks = g_getenv("KELVRA_AGENT_HOOKS");
+      hooks != nullptr && std::strcmp(hooks, "off") == 0) {
+    return nullptr;
+  }
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return nullptr;
+  std::vector<std::string> programs;
+  for (const std::string& id : detect_all_order()) {
+    if (auto program = agent_executable(id)) programs.push_back(*program);
+  }
+  return AgentEvents::start(AgentEvents::default_folder(),
+                            (exe.parent_path() / "kelvra-agent-hook").string(), programs);
+}
 
 struct ContextJob {
   bool ok = false;
@@ -100,6 +123,14 @@ int run_gtk_app(int argc, char** argv) {
   GitRepoQueue git_repos;  // before the tasks: their threads end first
   TaskRunner tasks;
   AppState state{&pty, &tasks, &git_repos};
+  // Agents started in the terminals report their own events through hooks (the hook
+  // program is installed beside this executable).
+  const std::unique_ptr<AgentEvents> agent_events = start_agent_events();
+  if (agent_events) {
+    state.agent_events = agent_events.get();
+    pty.set_session_env(
+        [events = agent_events.get()](std::uint64_t id) { return events->environment_for(id); });
+  }
   probe.join();  // the first window needs its answer
   {
     GtkShell shell(options, state);
@@ -110,6 +141,7 @@ int run_gtk_app(int argc, char** argv) {
     pty.close_all();
     tasks.cancel_all_and_wait();
   }
+  pty.set_session_env(nullptr);
   return 0;
 }
 

@@ -109,6 +109,7 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
       {"git_lens_commit_merge", {{"rootPath", merging}}},
       {"agent_detect", {{"agentType", "claude"}}},
       {"agent_detect_all", nullptr},
+      {"agent_event_answer", {{"requestId", 1}, {"decision", "allow"}}},
       {"openspec_version", nullptr},
       {"pick_folder", {{"title", "Choose"}}},
       {"app_version", nullptr},

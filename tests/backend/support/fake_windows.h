@@ -64,7 +64,10 @@ class FakeHost : public WindowHost {
     chooser_title = title;
     chooser = std::move(done);
   }
-  bool notify(const std::string&, const std::string&, const std::string&) override { return true; }
+  bool notify(const std::string&, const std::string&, const std::string&,
+              const std::vector<NotificationAction>&) override {
+    return true;
+  }
   void emit(const std::string& event, const Json& payload,
             std::optional<std::string> target) override {
     sent.push_back({event, payload, std::move(target)});
