@@ -304,7 +304,9 @@ Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
   const Shape result_shape = declared(spec.result_shape, spec.result);
   // A task's progress payloads are checked before they leave, like its result.
   TaskControl control;
-  if (spec.thread == CommandThread::Task) {
+  if (spec.thread == CommandThread::Queued && task != nullptr) {
+    control = TaskControl({}, task->cancel_shared());
+  } else if (spec.thread == CommandThread::Task) {
     control = TaskControl(
         [task, &spec, shape = declared(spec.progress_shape, spec.progress)](Json payload) {
           check_shape(shape, payload, spec, "a progress report", spec.progress);
@@ -325,7 +327,7 @@ Json run_command(const CommandSpec& spec, const CommandContext& ctx, Json args,
 }
 
 Json describe_commands() {
-  static const char* const kThreads[] = {"ui", "ui-later", "worker", "probe", "task"};
+  static const char* const kThreads[] = {"ui", "ui-later", "worker", "probe", "task", "queued"};
   Json list = Json::array();
   for (const auto& c : command_table()) {
     Json args = Json::object();

@@ -78,8 +78,12 @@ struct ArgSpec {
 // (an agent's version probe, the user's shell and its start-up files) and may take seconds,
 // so that they never hold the workers the quick commands need. Task: a long-running
 // command on a thread of its own, which reports progress to the caller while it runs and
-// can be cancelled; the call still answers once, at the end.
-enum class CommandThread { UI, UILater, Worker, Probe, Task };
+// can be cancelled; the call still answers once, at the end. Queued: a command that changes
+// a Git repository and may first wait for its turn there (behind a fetch from a silent
+// remote, or another process): on a thread of its own like a task, so that waiting never
+// holds a worker, with a TaskControl whose token ends the wait (a page that goes away, a
+// signal to `invoke`), but without progress reports.
+enum class CommandThread { UI, UILater, Worker, Probe, Task, Queued };
 
 // Process-wide state, registered once at start-up and reached by type.
 struct AppState {

@@ -82,7 +82,10 @@ Json call(const CommandContext& ctx, const std::string& name, Json args,
           const TaskControl::Sink& progress) {
   const CommandSpec* spec = find_command(name);
   if (spec == nullptr) throw CommandError("Unknown command: " + text_excerpt(name));
-  if (spec->thread != CommandThread::Task) return run_command(*spec, ctx, std::move(args));
+  const bool cancellable =
+      spec->thread == CommandThread::Task || spec->thread == CommandThread::Queued;
+  if (!cancellable) return run_command(*spec, ctx, std::move(args));
+  // A termination signal ends a task, or the wait of a queued command for its turn.
   auto token = std::make_shared<CancelToken>();
   const TaskControl control(progress, token);
   const CancelOnSignals signals(*token);

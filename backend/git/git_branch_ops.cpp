@@ -10,8 +10,12 @@
 namespace kelvra {
 namespace {
 
+// Git's editor is `true`: a merge that would ask for its message (GIT_MERGE_AUTOEDIT) takes
+// the prepared one instead of waiting on an editor the app cannot show.
 OperationResult run(const GitRepo& repo, const std::vector<std::string>& args) {
-  return operation_result_from_output(run_git_output(repo.dir, args));
+  RunOptions options;
+  options.env = {"GIT_EDITOR=true"};
+  return operation_result_from_output(run_git_output(repo.dir, args, options));
 }
 
 // Switches to `target` unless it is current, runs `args`, and switches back when they
@@ -22,7 +26,7 @@ OperationResult on_branch(const GitRepo& repo, const std::string& target,
   if (!current) throw CommandError("Could not determine current branch");
   const bool switched = *current != target;
   if (switched) {
-    OperationResult sw = run(repo, {"switch", target});
+    OperationResult sw = run(repo, {"switch", "--", target});
     if (!sw.success) return sw;
   }
   OperationResult result = run(repo, args);
@@ -30,7 +34,7 @@ OperationResult on_branch(const GitRepo& repo, const std::string& target,
     // With a detached HEAD the former name is a short hash, which switch refuses without
     // --detach; the repository then stays on `target`, like any failed switch back.
     try {
-      run(repo, {"switch", *current});
+      run(repo, {"switch", "--", *current});
     } catch (const CommandError&) {
     }
   }
@@ -48,22 +52,22 @@ std::string checkout_branch_name(const std::string& branch_name) {
 }
 
 OperationResult checkout_branch(const GitRepo& repo, const std::string& name, bool is_remote) {
-  if (is_remote) return run(repo, {"switch", "--track", name});
-  return run(repo, {"switch", name});
+  if (is_remote) return run(repo, {"switch", "--track", "--", name});
+  return run(repo, {"switch", "--", name});
 }
 
 OperationResult merge_branch(const GitRepo& repo, const std::string& from_branch,
                              const std::string& to_branch) {
   const std::string from = validate_git_arg(from_branch, "from branch");
   const std::string to = validate_git_arg(to_branch, "to branch");
-  return on_branch(repo, to, {"merge", from});
+  return on_branch(repo, to, {"merge", "--", from});
 }
 
 OperationResult rebase_branch(const GitRepo& repo, const std::string& upstream_branch,
                               const std::string& branch_to_rebase) {
   const std::string upstream = validate_git_arg(upstream_branch, "upstream branch");
   const std::string target = validate_git_arg(branch_to_rebase, "target branch");
-  return on_branch(repo, target, {"rebase", upstream});
+  return on_branch(repo, target, {"rebase", "--", upstream});
 }
 
 OperationResult cherry_pick(const GitRepo& repo, const std::string& commit_hash,
@@ -78,9 +82,9 @@ OperationResult cherry_pick(const GitRepo& repo, const std::string& commit_hash,
   if (!run_git_output(repo.dir, {"rev-parse", "--verify", "refs/heads/" + target}).success) {
     return {false, "", "Target branch '" + target + "' was not found locally."};
   }
-  OperationResult sw = run(repo, {"switch", target});
+  OperationResult sw = run(repo, {"switch", "--", target});
   if (!sw.success) return sw;
-  OperationResult result = run(repo, {"cherry-pick", hash});
+  OperationResult result = run(repo, {"cherry-pick", "--", hash});
   if (result.success && result.out.empty() && result.err.empty()) {
     result.out = "Cherry-picked " + hash.substr(0, 7) + " into " + target + ".";
   }
@@ -116,46 +120,48 @@ struct CherryPickArgs {
 }  // namespace
 
 CommandGroup git_branch_commands() {
-  constexpr auto Worker = CommandThread::Worker;
+  constexpr auto Queued = CommandThread::Queued;
   return {{
-      command<CheckoutArgs>({"git_lens_checkout_branch", Worker, "OperationResult"},
-                            {{"rootPath", &CheckoutArgs::root_path},
-                             {"branchName", &CheckoutArgs::branch_name},
-                             {"isRemote", &CheckoutArgs::is_remote}},
-                            [](const CommandContext& ctx, const CheckoutArgs& a) {
-                              // The name is checked before the folder is looked at.
-                              const std::string name = checkout_branch_name(a.branch_name);
-                              const GitRepo repo = open_git_repo(a.root_path);
-                              const auto turn = git_repo_queue(ctx).wait_turn(repo.root);
-                              return checkout_branch(repo, name, a.is_remote);
-                            }),
-      command<MergeArgs>({"git_lens_merge_branch", Worker, "OperationResult"},
+      command<CheckoutArgs>(
+          {"git_lens_checkout_branch", Queued, "OperationResult"},
+          {{"rootPath", &CheckoutArgs::root_path},
+           {"branchName", &CheckoutArgs::branch_name},
+           {"isRemote", &CheckoutArgs::is_remote}},
+          [](const CommandContext& ctx, TaskControl& task, const CheckoutArgs& a) {
+            // The name is checked before the folder is looked at.
+            const std::string name = checkout_branch_name(a.branch_name);
+            const GitRepo repo = open_git_repo(a.root_path);
+            const auto turn = take_repo_turn(ctx, repo, &task.cancel_token());
+            return checkout_branch(repo, name, a.is_remote);
+          }),
+      command<MergeArgs>({"git_lens_merge_branch", Queued, "OperationResult"},
                          {{"rootPath", &MergeArgs::root_path},
                           {"fromBranch", &MergeArgs::from_branch},
                           {"toBranch", &MergeArgs::to_branch}},
-                         [](const CommandContext& ctx, const MergeArgs& a) {
+                         [](const CommandContext& ctx, TaskControl& task, const MergeArgs& a) {
                            const GitRepo repo = open_git_repo(a.root_path);
-                           const auto turn = git_repo_queue(ctx).wait_turn(repo.root);
+                           const auto turn = take_repo_turn(ctx, repo, &task.cancel_token());
                            return merge_branch(repo, a.from_branch, a.to_branch);
                          }),
-      command<RebaseArgs>({"git_lens_rebase_branch", Worker, "OperationResult"},
+      command<RebaseArgs>({"git_lens_rebase_branch", Queued, "OperationResult"},
                           {{"rootPath", &RebaseArgs::root_path},
                            {"upstreamBranch", &RebaseArgs::upstream_branch},
                            {"branchToRebase", &RebaseArgs::branch_to_rebase}},
-                          [](const CommandContext& ctx, const RebaseArgs& a) {
+                          [](const CommandContext& ctx, TaskControl& task, const RebaseArgs& a) {
                             const GitRepo repo = open_git_repo(a.root_path);
-                            const auto turn = git_repo_queue(ctx).wait_turn(repo.root);
+                            const auto turn = take_repo_turn(ctx, repo, &task.cancel_token());
                             return rebase_branch(repo, a.upstream_branch, a.branch_to_rebase);
                           }),
-      command<CherryPickArgs>({"git_lens_cherry_pick", Worker, "OperationResult"},
-                              {{"rootPath", &CherryPickArgs::root_path},
-                               {"commitHash", &CherryPickArgs::commit_hash},
-                               {"targetBranch", &CherryPickArgs::target_branch}},
-                              [](const CommandContext& ctx, const CherryPickArgs& a) {
-                                const GitRepo repo = open_git_repo(a.root_path);
-                                const auto turn = git_repo_queue(ctx).wait_turn(repo.root);
-                                return cherry_pick(repo, a.commit_hash, a.target_branch);
-                              }),
+      command<CherryPickArgs>(
+          {"git_lens_cherry_pick", Queued, "OperationResult"},
+          {{"rootPath", &CherryPickArgs::root_path},
+           {"commitHash", &CherryPickArgs::commit_hash},
+           {"targetBranch", &CherryPickArgs::target_branch}},
+          [](const CommandContext& ctx, TaskControl& task, const CherryPickArgs& a) {
+            const GitRepo repo = open_git_repo(a.root_path);
+            const auto turn = take_repo_turn(ctx, repo, &task.cancel_token());
+            return cherry_pick(repo, a.commit_hash, a.target_branch);
+          }),
   }};
 }
 

@@ -4,7 +4,8 @@
 // directory and returns Git's own outcome as an OperationResult; a bad value or a missing
 // repository is an error. Merge and rebase switch back to the branch the user was on when
 // they succeed; a failure leaves the repository where Git left it (conflicts included),
-// for the conflict resolution to take over. The callers hold the repository's turn
+// for the conflict resolution to take over. Branch names and hashes reach Git after "--",
+// so that none can be read as an option. The callers hold the repository's turn
 // (git_repo.h) for the whole sequence.
 #include <string>
 

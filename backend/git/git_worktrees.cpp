@@ -21,9 +21,17 @@ std::optional<std::string> canonical(const std::string& path) {
   return std::string(resolved.get());
 }
 
+// Anything at `path`, a link included whether or not it leads anywhere (a dangling link or
+// a loop is in the way as much as a file is).
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether the exact reference `ref` exists (no revision syntax: "main~1" or "@" name no
+// reference).
+bool ref_exists(const std::string& root, const std::string& ref) {
+  return run_git_output(root, {"show-ref", "--verify", "--quiet", "--", ref}).success;
 }
 
 bool slug_keeps(char32_t c) {
@@ -128,13 +136,21 @@ std::string worktree_local_name(const std::string& name, bool is_remote) {
 GitLensWorktree ensure_worktree(const GitRepo& repo, const std::string& branch_name,
                                 bool is_remote) {
   const std::string name = validate_git_arg(branch_name, "branch name");
-  const std::string local = worktree_local_name(name, is_remote);
+  // The local name is passed to Git on its own (-b LOCAL), so it is checked on its own too:
+  // "origin/-M" must not become the option -M.
+  const std::string local = validate_git_arg(worktree_local_name(name, is_remote), "branch name");
 
   auto listed = list_git_worktrees(repo.root);
   for (const auto* wanted : {&name, &local}) {
     for (auto& w : listed) {
       if (w.branch == *wanted) return std::move(w);
     }
+  }
+
+  // Only a branch gets a worktree here: a revision such as "HEAD~0", ":/init" or "@" would
+  // add a new detached worktree on every call, since no worktree ever has it as its branch.
+  if (!ref_exists(repo.root, (is_remote ? "refs/remotes/" : "refs/heads/") + name)) {
+    throw CommandError("Branch '" + name + "' was not found.");
   }
 
   const std::string repo_name = last_component(repo.root, "repo");
@@ -149,7 +165,7 @@ GitLensWorktree ensure_worktree(const GitRepo& repo, const std::string& branch_n
 
   std::vector<std::string> args = {"worktree", "add"};
   if (is_remote) args.insert(args.end(), {"--track", "-b", local});
-  args.insert(args.end(), {path, name});
+  args.insert(args.end(), {"--", path, name});
   const CapturedOutput out = run_git_output(repo.root, args);
   if (!out.success) {
     const std::string err = trim_unicode(utf8_lossy(out.err));
@@ -187,6 +203,7 @@ Json to_array(const std::vector<GitLensWorktree>& items) {
 
 CommandGroup git_worktree_commands() {
   constexpr auto Worker = CommandThread::Worker;
+  constexpr auto Queued = CommandThread::Queued;
   return {
       {
           command<RootArgs>({"git_lens_worktrees", Worker, "GitLensWorktree[]"},
@@ -197,15 +214,16 @@ CommandGroup git_worktree_commands() {
           command<PathArgs>({"list_git_worktrees", Worker, "GitLensWorktree[]"},
                             {{"path", &PathArgs::path}},
                             [](const PathArgs& a) { return to_array(list_git_worktrees(a.path)); }),
-          command<EnsureArgs>({"git_lens_ensure_worktree", Worker, "GitLensWorktree"},
-                              {{"rootPath", &EnsureArgs::root_path},
-                               {"branchName", &EnsureArgs::branch_name},
-                               {"isRemote", &EnsureArgs::is_remote}},
-                              [](const CommandContext& ctx, const EnsureArgs& a) {
-                                const GitRepo repo = open_git_repo(a.root_path);
-                                const auto turn = git_repo_queue(ctx).wait_turn(repo.root);
-                                return ensure_worktree(repo, a.branch_name, a.is_remote);
-                              }),
+          command<EnsureArgs>(
+              {"git_lens_ensure_worktree", Queued, "GitLensWorktree"},
+              {{"rootPath", &EnsureArgs::root_path},
+               {"branchName", &EnsureArgs::branch_name},
+               {"isRemote", &EnsureArgs::is_remote}},
+              [](const CommandContext& ctx, TaskControl& task, const EnsureArgs& a) {
+                const GitRepo repo = open_git_repo(a.root_path);
+                const auto turn = take_repo_turn(ctx, repo, &task.cancel_token());
+                return ensure_worktree(repo, a.branch_name, a.is_remote);
+              }),
       },
       {
           {"GitLensWorktree",

@@ -44,9 +44,12 @@ std::string worktree_local_name(const std::string& name, bool is_remote);
 
 // Returns the worktree of `branch_name` (by its name, or by its local name), creating it
 // beside the repository (`<parent>/<repo name>-<slug>`, then `-2`, `-3` ... while something
-// is in the way) when there is none; a remote branch gets a local tracking branch. Errors:
-// "Invalid branch name", Git's text or "Failed to create worktree", "Cannot determine
-// worktree parent directory", "Created worktree was not found", or the listing's errors.
+// is in the way, a link that leads nowhere included) when there is none; a remote branch
+// gets a local tracking branch. Errors: "Invalid branch name" (also for a remote branch
+// whose local name would be refused), "Branch 'NAME' was not found." (a name that is no
+// existing branch, such as a revision), Git's text or "Failed to create worktree", "Cannot
+// determine worktree parent directory", "Created worktree was not found", or the listing's
+// errors.
 GitLensWorktree ensure_worktree(const GitRepo& repo, const std::string& branch_name,
                                 bool is_remote);
 

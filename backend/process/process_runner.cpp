@@ -143,7 +143,8 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
   // has been read. The size is only an upper bound (the kernel takes the memory as it is
   // filled), and a system limit below it leaves the pipe as it was.
   ::fcntl(out.read.get(), F_SETPIPE_SZ, kOutputPipeBytes);
-  const pid_t pid = spawn(argv, cwd, cancel != nullptr, options.env, out, err);
+  const bool watch_stall = options.stall_limit.count() > 0;
+  const pid_t pid = spawn(argv, cwd, cancel != nullptr || watch_stall, options.env, out, err);
   // Only the child writes now: its streams end when it (and whatever inherited them) exits.
   out.write.reset();
   err.write.reset();
@@ -152,12 +153,27 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
   std::array<pollfd, 3> fds = {pollfd{out.read.get(), POLLIN, 0}, pollfd{err.read.get(), POLLIN, 0},
                                pollfd{cancel != nullptr ? cancel->fd() : -1, POLLIN, 0}};
   bool cancelled = false;
+  bool stalled = false;
   Clock::time_point kill_at{};
+  // Pushed forward by every piece of output.
+  Clock::time_point stall_at = Clock::now() + options.stall_limit;
   // Read as much as the pipe holds at once (not zeroed: pages are touched only as filled).
   const auto buf = std::make_unique_for_overwrite<char[]>(kOutputPipeBytes);
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     int timeout = -1;
-    if (cancelled) {
+    if (watch_stall && !cancelled && !stalled) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(stall_at - Clock::now()).count();
+      if (left <= 0) {
+        stalled = true;
+        ::kill(-pid, SIGTERM);
+        kill_at = Clock::now() + kCancelGrace;
+      } else {
+        // Rounded up, so that the wake-up is not a moment too early.
+        timeout = static_cast<int>(left) + 1;
+      }
+    }
+    if (cancelled || stalled) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - Clock::now()).count();
       if (left <= 0) {
@@ -180,7 +196,8 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
       cancelled = true;
       fds[2].fd = -1;  // stays readable; poll it no more
       ::kill(-pid, SIGTERM);
-      kill_at = Clock::now() + kCancelGrace;
+      // A stalled run already being ended keeps its deadline.
+      if (!stalled) kill_at = Clock::now() + kCancelGrace;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -190,6 +207,7 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
         fds[i].fd = -1;
         continue;
       }
+      stall_at = Clock::now() + options.stall_limit;
       const std::string_view piece(buf.get(), static_cast<std::size_t>(got));
       (i == 0 ? result.out : result.err).append(piece);
       if (options.on_output)
@@ -198,7 +216,9 @@ CapturedOutput run_process(const std::vector<std::string>& argv, const std::stri
   }
   result.wait_status = wait_for(pid);
   if (cancelled) throw Cancelled();
-  result.success = WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 0;
+  result.stalled = stalled;
+  result.success =
+      !stalled && WIFEXITED(result.wait_status) && WEXITSTATUS(result.wait_status) == 0;
   return result;
 }
 

@@ -23,6 +23,7 @@ class CancelToken;
 struct CapturedOutput {
   int wait_status = 0;   // as waitpid reports it
   bool success = false;  // exited normally with exit code 0 (a signal is a failure)
+  bool stalled = false;  // ended by the runner after RunOptions::stall_limit without output
   std::string out;
   std::string err;
 };
@@ -38,6 +39,11 @@ struct RunOptions {
   // token ends that group: SIGTERM at once, SIGKILL to whatever is left kCancelGrace
   // later; the run then throws Cancelled once the child is reaped.
   const CancelToken* cancel = nullptr;
+  // When not zero: a child that writes nothing on either stream for this long is ended like
+  // a cancelled one (its process group: SIGTERM, SIGKILL kCancelGrace later), and the run
+  // returns what it captured with `stalled` set and `success` false. The child then starts
+  // as the leader of a process group of its own, as with `cancel`.
+  std::chrono::milliseconds stall_limit{0};
   // "NAME=value" entries that the child gets in place of (or besides) the application's
   // own values of those names; everything else is inherited unchanged.
   std::vector<std::string> env;

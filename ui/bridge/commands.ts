@@ -88,6 +88,8 @@ export const COMMANDS = {
     result: 'null',
   },
   git_lens_commit_merge: { args: { rootPath: 'string' }, result: 'OperationResult' },
+  git_lens_operation: { args: { rootPath: 'string' }, result: 'string?' },
+  git_lens_abort_operation: { args: { rootPath: 'string' }, result: 'OperationResult' },
   agent_detect: { args: { agentType: 'string' }, result: 'AgentDetection' },
   agent_detect_all: { args: {}, result: 'AgentDetection[]' },
   agent_install: { args: { agentType: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },

@@ -2,9 +2,10 @@
 // its own page before its one answer, and the page can cancel it; arguments nested too deep
 // are refused with a text instead of taking the app down; a command name is taken whole
 // and values are quoted back in errors by their start only; a record of strings (a file's
-// two texts) arrives as its keys and the texts themselves, unescaped and unchanged.
-import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// two texts) arrives as its keys and the texts themselves, unescaped and unchanged; Git
+// operations waiting for their repository's turn leave the other commands answering.
+import { execFileSync, spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -149,5 +150,58 @@ describe('page bridge', () => {
     expect(raw).toEqual(['path', 'f.txt', 'oldContent', before, 'newContent', '{"json": "like"}\n\ufffd\n']);
     const pair = await app.invoke<Record<string, string>>('project_file_pair', args);
     expect(Object.keys(pair)).toEqual(['path', 'oldContent', 'newContent']);
+  });
+  it('merges waiting for a repository held by another process leave the other commands answering', async () => {
+    const repo = join(root, 'queued');
+    mkdirSync(repo);
+    const git = (...args: string[]) =>
+      execFileSync('git', ['-c', 'user.name=E2E', '-c', 'user.email=e2e@example.com', ...args], { cwd: repo, stdio: 'pipe' }).toString();
+    git('init', '-q', '-b', 'main');
+    // The app's merges commit too.
+    git('config', 'user.name', 'E2E');
+    git('config', 'user.email', 'e2e@example.com');
+    writeFileSync(join(repo, 'start.txt'), 'start\n');
+    git('add', '-A');
+    git('commit', '-q', '-m', 'base');
+    const branches = ['b0', 'b1', 'b2', 'b3', 'b4', 'b5'];
+    for (const b of branches) {
+      git('switch', '-q', '-c', b, 'main');
+      writeFileSync(join(repo, `${b}.txt`), `${b}\n`);
+      git('add', '-A');
+      git('commit', '-q', '-m', b);
+    }
+    git('switch', '-q', 'main');
+    // Another process holds the repository's turn (the lock file in its Git folder).
+    const ready = join(root, 'locked');
+    const holder = spawn(
+      'flock',
+      ['-o', join(repo, '.git', 'kelvra-workspace-turn'), 'sh', '-c', `touch '${ready}'; exec sleep 600`],
+      { stdio: 'ignore', detached: true },
+    );
+    try {
+      await waitFor(async () => existsSync(ready), 10_000, 'the other process holding the lock');
+      // More merges than the app has workers.
+      await app.client.executeScript(
+        `const [repo, branches] = arguments;
+         window.__queuedMerges = branches.map((b) =>
+           window.webkit.messageHandlers.kelvra
+             .postMessage({ cmd: 'git_lens_merge_branch', args: { rootPath: repo, fromBranch: b, toBranch: 'main' } })
+             .then((r) => JSON.parse(r), (e) => 'rejected: ' + e));`,
+        [repo, branches],
+      );
+      // A query answers meanwhile (read-only ones never wait for the repository).
+      const status = await app.invoke<{ branch: string | null }>('project_status', { rootPath: repo });
+      expect(status.branch).toBe('main');
+      expect(git('log', '-1', '--format=%s')).toBe('base\n');
+    } finally {
+      if (holder.pid !== undefined) process.kill(-holder.pid, 'SIGKILL');
+    }
+    const results = await app.client.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       Promise.all(window.__queuedMerges).then(done);`,
+      [],
+    );
+    expect(results).toEqual(branches.map(() => expect.objectContaining({ success: true })));
+    expect(git('ls-files', 'b*.txt').split('\n').filter(Boolean).sort()).toEqual(branches.map((b) => `${b}.txt`));
   });
 });

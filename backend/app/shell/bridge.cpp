@@ -307,6 +307,33 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
                 });
           });
       break;
+    case CommandThread::Queued: {
+      if (tasks == nullptr) {
+        call->answer(failure("Tasks cannot run here"));
+        break;
+      }
+      // A thread of its own (the task runner's, without an id the page could name), so that
+      // waiting for the repository holds no worker; the page going away ends the wait.
+      try {
+        tasks->start(origin, "",
+                     [call, spec, shell, origin,
+                      args = std::move(*args)](std::shared_ptr<CancelToken> token) mutable {
+                       Outcome outcome;
+                       {
+                         const TaskControl control({}, std::move(token));
+                         CommandContext ctx{shell->state(), origin, shell};
+                         outcome = execute(*spec, ctx, std::move(args), &control);
+                       }
+                       // The call travels to the UI thread and is released there.
+                       run_on_ui_thread([call = std::move(call), outcome = std::move(outcome)] {
+                         call->answer(outcome);
+                       });
+                     });
+      } catch (const std::exception& e) {
+        call->answer(failure(e.what()));
+      }
+      break;
+    }
     case CommandThread::Task: {
       if (tasks == nullptr) {
         call->answer(failure("Tasks cannot run here"));

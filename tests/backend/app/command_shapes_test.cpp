@@ -38,15 +38,18 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
   env.set("XDG_DATA_HOME", data.path());
   env.set("HOME", home.path());
   const std::string root = repo.path();
-  // A merge stopped on a conflict in c.txt, for the conflict commands.
+  // A merge stopped on conflicts in c.txt and d.txt, for the conflict commands.
   testing::TempRepo conflict;
   conflict.write("c.txt", "base\n");
+  conflict.write("d.txt", "base\n");
   conflict.commit_all();
   conflict.git({"switch", "-q", "-c", "other"});
   conflict.write("c.txt", "theirs\n");
+  conflict.write("d.txt", "theirs\n");
   conflict.commit_all();
   conflict.git({"switch", "-q", "main"});
   conflict.write("c.txt", "ours\n");
+  conflict.write("d.txt", "ours\n");
   conflict.commit_all();
   run_git_output(conflict.path(), {"merge", "other"});
   const std::string merging = conflict.path();
@@ -103,10 +106,16 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
        {{"rootPath", root}, {"commitHash", std::string(40, '0')}, {"targetBranch", "main"}}},
       {"git_lens_conflicted_files", {{"rootPath", merging}}},
       {"git_lens_file_stages", {{"rootPath", merging}, {"filePath", "c.txt"}}},
+      {"git_lens_operation", {{"rootPath", merging}}},  // "merge"
+      {"git_lens_abort_operation", {{"rootPath", merging}}},
+      // The same conflicts again (a failed result).
+      {"git_lens_merge_branch",
+       {{"rootPath", merging}, {"fromBranch", "other"}, {"toBranch", "main"}}},
       {"git_lens_accept_version", {{"rootPath", merging}, {"filePath", "c.txt"}, {"stage", 3}}},
       {"git_lens_resolve_conflict",
-       {{"rootPath", merging}, {"filePath", "c.txt"}, {"content", "both\n"}}},
+       {{"rootPath", merging}, {"filePath", "d.txt"}, {"content", "both\n"}}},
       {"git_lens_commit_merge", {{"rootPath", merging}}},
+      {"git_lens_operation", {{"rootPath", merging}}},  // null
       {"agent_detect", {{"agentType", "claude"}}},
       {"agent_detect_all", nullptr},
       {"agent_event_answer", {{"requestId", 1}, {"decision", "allow"}}},

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/window_host.h"
+#include "process/cancel_token.h"
 
 namespace kelvra {
 namespace {
@@ -79,6 +81,8 @@ const CommandTable& test_table() {
                     task.report(Json{{"left", 1}, {"right", 2}});
                     task.report(Json{{"left", 3}, {"right", "four"}});
                   }),
+          command({"queued", CommandThread::Queued, "boolean"},
+                  [](TaskControl& task) { return task.cancelled(); }),
       },
       {kEchoed, {"Pair", {{"left", "number"}, {"right", "number"}}}},
   }});
@@ -237,6 +241,18 @@ struct ShapeCase {
   Json value;
   const char* mismatch;  // null: matches
 };
+
+TEST(CommandRows, AQueuedCommandSeesItsCallersCancelAndReportsNothing) {
+  auto token = std::make_shared<CancelToken>();
+  int reports = 0;
+  const TaskControl control([&](Json) { ++reports; }, token);
+  EXPECT_EQ(run("queued", nullptr, &control), false);
+  token->cancel();
+  EXPECT_EQ(run("queued", nullptr, &control), true);
+  // Without a caller's control it is never cancelled.
+  EXPECT_EQ(run("queued", nullptr), false);
+  EXPECT_EQ(reports, 0);
+}
 
 TEST(ResultShapes, ValuesAreCheckedAgainstTheirShapes) {
   const auto records =

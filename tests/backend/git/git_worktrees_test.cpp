@@ -141,5 +141,53 @@ TEST(EnsureWorktree, RemoteBranchGetsALocalTrackingBranch) {
   EXPECT_EQ(ensure_worktree(repo, "origin/feature/\xC3\xBC", true).path, w.path);
 }
 
+TEST(EnsureWorktree, ANameThatIsNoBranchIsRefusedAndAddsNothing) {
+  RepoInFolder r;
+  git_ok(r.root, {"branch", "feature"});
+  const GitRepo repo = open_git_repo(r.root);
+  const struct {
+    const char* name;
+    bool is_remote;
+    const char* error;
+  } cases[] = {
+      // Revisions: each would add one more detached worktree per call.
+      {"HEAD~0", false, "Branch 'HEAD~0' was not found."},
+      {":/first", false, "Branch ':/first' was not found."},
+      {"@", false, "Branch '@' was not found."},
+      {"feature~0", false, "Branch 'feature~0' was not found."},
+      {"no-such-branch", false, "Branch 'no-such-branch' was not found."},
+      // A local branch named as if it were a remote one.
+      {"feature", true, "Branch 'feature' was not found."},
+      // The part after the remote's name becomes an option-like local name.
+      {"origin/-M", true, "Invalid branch name"},
+      {"origin/--force", true, "Invalid branch name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of([&] { ensure_worktree(repo, c.name, c.is_remote); }), c.error) << c.name;
+  }
+  EXPECT_EQ(list_git_worktrees(r.root).size(), 1u);
+  EXPECT_EQ(git_ok(r.root, {"branch", "--format=%(refname:short)"}), "feature\nmain\n");
+  EXPECT_EQ(git_ok(r.root, {"branch", "--show-current"}), "main\n");
+}
+
+TEST(EnsureWorktree, ALinkThatLeadsNowhereIsInTheWayLikeAFile) {
+  for (const char* what : {"dangling", "loop"}) {
+    RepoInFolder r;
+    git_ok(r.root, {"branch", "feature"});
+    const std::string taken = r.dir / "app-feature";
+    if (std::string(what) == "dangling") {
+      ASSERT_EQ(::symlink((r.dir / "missing").c_str(), taken.c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink(taken.c_str(), taken.c_str()), 0);
+    }
+    const GitLensWorktree w = ensure_worktree(open_git_repo(r.root), "feature", false);
+    EXPECT_EQ(w.path, r.dir / "app-feature-2") << what;
+    EXPECT_EQ(w.branch, "feature") << what;
+    // The link is left as it was.
+    EXPECT_TRUE(std::filesystem::is_symlink(taken)) << what;
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "missing")) << what;
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

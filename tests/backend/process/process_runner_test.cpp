@@ -210,6 +210,37 @@ TEST(ProcessRunner, CancellingEndsTheChildsWholeProcessGroup) {
   }
 }
 
+TEST(ProcessRunner, AChildSilentForTheStallLimitIsEndedWithWhatItPrinted) {
+  testing::TempDir dir;
+  const std::string pids = dir / "pids";
+  // It prints once, then waits silently with a grandchild that ignores SIGTERM.
+  const std::string script = "sh -c 'trap \"\" TERM; while :; do sleep 1; done' & echo $! > '" +
+                             pids + "'; echo started; echo said >&2; wait";
+  RunOptions options;
+  options.stall_limit = std::chrono::milliseconds(300);
+  const CapturedOutput out = hidden_shell_output(script, options);
+  EXPECT_TRUE(out.stalled);
+  EXPECT_FALSE(out.success);
+  EXPECT_EQ(out.out, "started\n");
+  EXPECT_EQ(out.err, "said\n");
+  std::ifstream in(pids);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  EXPECT_TRUE(testing::eventually([&] { return ended(grandchild); })) << grandchild;
+}
+
+TEST(ProcessRunner, OutputKeepsAStallLimitedRunGoing) {
+  // Eight pieces half a second apart: four seconds in all, longer than the limit, but never
+  // silent for that long.
+  RunOptions options;
+  options.stall_limit = std::chrono::seconds(3);
+  const CapturedOutput out =
+      hidden_shell_output("for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.5; done", options);
+  EXPECT_FALSE(out.stalled);
+  EXPECT_TRUE(out.success);
+  EXPECT_EQ(out.out, "1\n2\n3\n4\n5\n6\n7\n8\n");
+}
+
 TEST(ProcessRunner, ATokenCancelledBeforehandStartsNothing) {
   testing::TempDir dir;
   CancelToken token;
