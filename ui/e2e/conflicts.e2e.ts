@@ -3,14 +3,17 @@
 // lists both conflicted files, "Theirs" settles one, the other is resolved in the
 // three-pane editor with the "Accept Ours" code lens and "Save & Resolve" (its CRLF line
 // ends kept), and "Complete Merge" makes the merge commit. With KELVRA_E2E_SHOTS set,
-// pictures of the dialog and the editor at both sizes are saved under conflicts/.
+// pictures of the dialog and the editor at both sizes are saved under conflicts/. A second
+// repository in the zdiff3 style has its block taken with the theirs pane's glyph (no base
+// section written), after the three panes were scrolled together from the result and back
+// from a side.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
 import { makeFixture, Page, removeFixture, type Fixture } from './terminalSupport';
-import { boxOf, clickAt, sizeWindow, windowShot, writeSettings, writeWorkspaces } from './viewSupport';
+import { boxOf, clickAt, sizeWindow, wheel, windowShot, writeSettings, writeWorkspaces } from './viewSupport';
 
 const crlf = (...lines: string[]) => lines.map((l) => `${l}\r\n`).join('');
 
@@ -41,6 +44,36 @@ function conflictingMerge(project: string): void {
     git('merge', 'feature');
   } catch {
     // Stopped by the conflicts, as meant.
+  }
+}
+
+const numbered = (changed: string) => Array.from({ length: 200 }, (_, i) => (i === 99 ? changed : `line ${i + 1}`) + '\n').join('');
+
+/**
+ * A second repository in the middle of a merge, written in Git's zdiff3 style (a base
+ * section in every block): one conflict at line 100 of a 200-line file.
+ */
+function conflictingZdiff3Merge(project: string): void {
+  mkdirSync(project, { recursive: true });
+  const git = (...args: string[]) => execFileSync('git', args, { cwd: project, stdio: 'pipe' });
+  const write = (text: string) => writeFileSync(join(project, 'long.txt'), text);
+  git('init', '-q', '-b', 'main');
+  git('config', 'user.name', 'E2E');
+  git('config', 'user.email', 'e2e@example.com');
+  git('config', 'merge.conflictStyle', 'zdiff3');
+  write(numbered('line 100'));
+  git('add', '-A');
+  git('commit', '-q', '-m', 'start');
+  git('switch', '-q', '-c', 'feature');
+  write(numbered('line 100 from feature'));
+  git('commit', '-q', '-am', 'feature work');
+  git('switch', '-q', 'main');
+  write(numbered('line 100 on main'));
+  git('commit', '-q', '-am', 'main work');
+  try {
+    git('merge', 'feature');
+  } catch {
+    // Stopped by the conflict, as meant.
   }
 }
 
@@ -141,5 +174,62 @@ describe.each([
     expect(readFileSync(join(fixture.project, 'app.ts'), 'utf8')).toBe(
       crlf('export const a = 1;', "export const b = 'main';", 'export const c = 3;'),
     );
+  });
+
+  it('a zdiff3 block is taken from the theirs pane\'s glyph without its base section; the panes scroll together both ways', async () => {
+    const second = join(fixture.dataHome, 'second');
+    conflictingZdiff3Merge(second);
+    expect(readFileSync(join(second, 'long.txt'), 'utf8')).toContain('|||||||');
+    await page.script('window.__kelvraConflicts.open(arguments[0])', [second]);
+    await page.click(fileButton('long.txt', 'Resolve'), 20_000);
+    await page.find(`${editor}[@data-ready='true']`, 60_000);
+
+    // The first line number shown whole in each pane (ours, result, theirs).
+    const firstLines = () =>
+      page.script<number[]>(
+        `return ['ours', 'result', 'theirs'].map((pane) => {
+           const section = document.querySelector('[data-conflict-pane="' + pane + '"]');
+           const top = section.querySelector('.monaco-editor').getBoundingClientRect().top;
+           let best = null, bestTop = Infinity;
+           for (const n of section.querySelectorAll('.line-numbers')) {
+             const t = n.getBoundingClientRect().top;
+             const number = n.textContent.trim();
+             if (number !== '' && t >= top - 1 && t < bestTop) { bestTop = t; best = Number(number); }
+           }
+           return best;
+         });`,
+      );
+    const centre = async (pane: string) => {
+      const box = await boxOf(page, `${editor}//section[@data-conflict-pane='${pane}']`);
+      return [Math.floor(box.left + box.width / 2), Math.floor(box.top + box.height / 2)] as const;
+    };
+    const inStep = (above: number) =>
+      waitFor(
+        async () => {
+          const lines = await firstLines();
+          const [ours, result, theirs] = lines;
+          if (ours !== result || result !== theirs || result <= above) throw new Error(`first lines ${lines.join(', ')}`);
+          return result;
+        },
+        20_000,
+        'the three panes at one line',
+      );
+    const [rx, ry] = await centre('result');
+    // Both places lie above the block, where the three panes number their lines alike.
+    await wheel(page, rx, ry, 0, 800);
+    const down = await inStep(30);
+    const [tx, ty] = await centre('theirs');
+    await wheel(page, tx, ty, 0, -160);
+    await waitFor(async () => (await inStep(10)) < down, 20_000, 'the panes back up with the theirs pane');
+    // The block into view.
+    await wheel(page, rx, ry, 0, 560);
+
+    const glyph = `${editor}//section[@data-conflict-pane='theirs']//*[contains(@class, 'conflict-glyph-theirs')]`;
+    await clickAt(page, glyph, (await boxOf(page, glyph)).width / 2);
+    await page.find(`${editor}//*[normalize-space()='All conflicts in this file have been resolved.']`, 20_000);
+    await page.click(`${editor}//button[normalize-space()='Save & Resolve']`);
+    await page.find(`${dialog}//*[normalize-space()='All Conflicts Resolved']`, 20_000);
+    expect(readFileSync(join(second, 'long.txt'), 'utf8')).toBe(numbered('line 100 from feature'));
+    await page.click(`${dialog}//button[normalize-space()='Close']`);
   });
 });
