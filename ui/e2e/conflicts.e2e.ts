@@ -12,7 +12,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from './harness';
-import { makeFixture, Page, removeFixture, type Fixture } from './terminalSupport';
+import { CONTROL, makeFixture, Page, removeFixture, type Fixture } from './terminalSupport';
 import { boxOf, clickAt, sizeWindow, wheel, windowShot, writeSettings, writeWorkspaces } from './viewSupport';
 
 const crlf = (...lines: string[]) => lines.map((l) => `${l}\r\n`).join('');
@@ -90,6 +90,22 @@ describe.each([
   let page: Page;
   const git = (...args: string[]) => execFileSync('git', args, { cwd: fixture.project, encoding: 'utf8' });
   const text = () => page.script<string>('return document.body.innerText');
+  // The code editor draws its lenses anew after a layout (a resize, an edit), so the lens
+  // found may be replaced before the click: it is found again then.
+  const clickLens = (lens: string) =>
+    waitFor(
+      async () => {
+        try {
+          await clickAt(page, lens, (await boxOf(page, lens)).width / 2);
+          return true;
+        } catch (e) {
+          if (String(e).includes('stale element')) return false;
+          throw e;
+        }
+      },
+      20_000,
+      `a click on ${lens}`,
+    );
   const shotsAtBothSizes = async (name: string) => {
     await windowShot(app, `conflicts/${name}-${look}-${width}x${height}`);
     await sizeWindow(app, page, otherWidth, otherHeight);
@@ -118,7 +134,7 @@ describe.each([
     if (fixture) removeFixture(fixture);
   });
 
-  it('"Theirs" settles one file, the editor\'s code lens the other, and "Complete Merge" commits the merge', async () => {
+  it('"Theirs" settles one file, the editor\'s code lens the other (undone with Ctrl+Z and taken again), and "Complete Merge" commits the merge', async () => {
     // The Git Lens panel opens the dialog this way when an operation stops with conflicts.
     await page.script('window.__kelvraConflicts.open(arguments[0])', [fixture.project]);
     await page.find(`${dialog}//*[normalize-space()='Conflicted Files (2)']`, 20_000);
@@ -144,21 +160,25 @@ describe.each([
     await page.find(`${editor}//section[@data-conflict-pane='theirs']//*[contains(@class, 'conflict-glyph-theirs')]`);
     await shotsAtBothSizes('editor');
 
-    // The code editor draws its lenses anew after a layout (the window was just resized), so
-    // the element found may be replaced before the click: found again then.
-    await waitFor(
-      async () => {
-        try {
-          await clickAt(page, lens, (await boxOf(page, lens)).width / 2);
-          return true;
-        } catch (e) {
-          if (String(e).includes('stale element')) return false;
-          throw e;
-        }
+    await clickLens(lens);
+    await page.find(`${editor}//*[normalize-space()='All conflicts in this file have been resolved.']`, 20_000);
+    // The lens's edit is undone like any other: Ctrl+Z in the result brings the block back.
+    await page.click(`${editor}//section[@data-conflict-pane='result']//div[contains(@class, 'view-lines')]`);
+    await app.client.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: CONTROL },
+          { type: 'keyDown', value: 'z' },
+          { type: 'keyUp', value: 'z' },
+          { type: 'keyUp', value: CONTROL },
+        ],
       },
-      20_000,
-      'a click on the "Accept Ours" lens',
-    );
+    ]);
+    await app.client.releaseActions();
+    await waitFor(async () => (await text()).includes('(1 remaining)'), 20_000, 'the block back after Ctrl+Z');
+    await clickLens(lens);
     await page.find(`${editor}//*[normalize-space()='All conflicts in this file have been resolved.']`, 20_000);
     await page.click(`${editor}//button[normalize-space()='Save & Resolve']`);
     await page.find(`${dialog}//*[normalize-space()='All Conflicts Resolved']`, 20_000);
