@@ -31,7 +31,7 @@ export interface ConflictDialogProps {
 
 export type Operation = 'merge' | 'rebase' | 'cherry-pick';
 
-export const OPERATION_NAMES: Record<Operation, string> = { merge: 'merge', rebase: 'rebase', 'cherry-pick': 'cherry-pick' };
+const OPERATION_NAMES: Record<Operation, string> = { merge: 'merge', rebase: 'rebase', 'cherry-pick': 'cherry-pick' };
 
 const OPERATION_LABELS: Record<Operation, string> = {
   merge: 'Merge in progress',
@@ -343,6 +343,7 @@ function DialogBody({ rootPath, onClose, onComplete }: ConflictDialogProps) {
   );
 }
 
+/** Stands in for the conflict editor while its code is fetched. */
 function EditorLoading() {
   return (
     <div className="fixed inset-0 z-50 flex flex-col items-center justify-center gap-3 bg-background text-muted-foreground">
@@ -351,5 +352,3 @@ function EditorLoading() {
     </div>
   );
 }
-
-export { EditorLoading };
