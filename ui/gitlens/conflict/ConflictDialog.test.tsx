@@ -10,6 +10,8 @@ import type { ConflictStages } from '../../bridge/types';
 import { useConfirmStore } from '../../components/confirmStore';
 import { createFakeBackend, projectStatus, settle, useFakeBackend, type FakeBackend } from '../../stores/fakeBackend.testutil';
 import { ConflictDialog, TEXTS } from './ConflictDialog';
+import { ConflictDialogHost } from './ConflictDialogHost';
+import { openConflictDialog, useConflictDialogStore } from './conflictDialogStore';
 import type { ConflictEditorProps } from './ConflictEditor';
 
 vi.mock('../../bridge/ipc', async () => (await import('../../stores/fakeBackend.testutil')).ipcMock());
@@ -78,6 +80,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
+  useConflictDialogStore.getState().closeConflictDialog();
   useConfirmStore.setState({ request: null });
 });
 
@@ -302,5 +305,19 @@ describe('the conflict dialog', () => {
     expect(called('git_lens_conflicted_files').map((a) => a.rootPath)).toEqual([ROOT, '/other']);
     expect(screen.getByText('Conflicted Files (1)')).toBeTruthy();
     expect(document.querySelectorAll('[data-resolved-file]').length).toBe(0);
+  });
+
+  it('openConflictDialog opens the one dialog of the window; completing it calls back and closes it', async () => {
+    conflicted = [];
+    render(<ConflictDialogHost />);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    const completed = vi.fn();
+    act(() => openConflictDialog(ROOT, completed));
+    await act(settle);
+    expect(screen.getByText('All Conflicts Resolved')).toBeTruthy();
+    await click(button('Complete Merge'));
+    expect(completed).toHaveBeenCalledTimes(1);
+    expect(useConflictDialogStore.getState().rootPath).toBeNull();
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });
