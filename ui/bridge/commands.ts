@@ -88,7 +88,9 @@ export const COMMANDS = {
     result: 'null',
   },
   git_lens_commit_merge: { args: { rootPath: 'string' }, result: 'OperationResult' },
+  /** The operation in progress in the repository: "merge", "rebase", "cherry-pick", or null. */
   git_lens_operation: { args: { rootPath: 'string' }, result: 'string?' },
+  /** Aborts the merge, rebase or cherry-pick in progress. */
   git_lens_abort_operation: { args: { rootPath: 'string' }, result: 'OperationResult' },
   agent_detect: { args: { agentType: 'string' }, result: 'AgentDetection' },
   agent_detect_all: { args: {}, result: 'AgentDetection[]' },

@@ -32,6 +32,8 @@ interface ModalProps {
   look?: Look;
   /** Test id of the backdrop. */
   backdropTestId?: string;
+  /** Accessible name of the `standard` look's close control. */
+  closeLabel?: string;
 }
 
 const LOOKS: Record<Look, { backdrop: string; blur: string; panel: string; header: string; title: string }> = {
@@ -75,6 +77,7 @@ export function Modal({
   heightClass = '',
   look = 'standard',
   backdropTestId = 'modal-backdrop',
+  closeLabel = 'Close',
 }: ModalProps) {
   const styles = LOOKS[look];
   const gpu = useGpuEffects();
@@ -147,7 +150,7 @@ export function Modal({
           ) : (
             <button
               type="button"
-              aria-label="Close"
+              aria-label={closeLabel}
               className="rounded p-1 text-muted-foreground hover:bg-accent hover:text-accent-foreground"
               onClick={onClose}
             >

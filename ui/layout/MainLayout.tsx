@@ -3,6 +3,7 @@
 import { lazy, Suspense, useEffect } from 'react';
 import { AgentPicker } from '../agents/AgentPicker';
 import { ConfirmDialog } from '../components/ConfirmDialog';
+import { ConflictDialogHost } from '../gitlens/conflict/ConflictDialogHost';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { Header } from './Header';
 import { isPanelOpen, useLayoutStore } from './layoutStore';
@@ -41,6 +42,7 @@ export function MainLayout() {
       </div>
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />
+      <ConflictDialogHost />
       <ConfirmDialog />
     </div>
   );

@@ -15,12 +15,14 @@
 //   workspace's feed items are read;
 // - the review panel loads what it shows when it opens, when the project changes, when
 //   a feed item asks for a file, and again when the repository status is refreshed;
-// - a view driven by automation gets the terminals' automation handle.
+// - a view driven by automation gets the terminals' and the conflict dialog's automation
+//   handles.
 import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { installConflictAutomationHandle } from '../gitlens/conflict/conflictAutomation';
 import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
 import { followActiveWorkspace } from '../stores/activeTerminal';
@@ -53,7 +55,7 @@ export function composeMainWindow(): MainWindow {
         markReadWhenWorkspaceDeleted(),
         startReviewPanel(),
       ];
-      if (automationRequested()) stops.push(installAutomationHandle(terminals));
+      if (automationRequested()) stops.push(installAutomationHandle(terminals), installConflictAutomationHandle());
       return () => {
         for (const stop of stops.reverse()) stop();
       };
