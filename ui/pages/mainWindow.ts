@@ -15,12 +15,14 @@
 //   workspace's feed items are read;
 // - the review panel loads what it shows when it opens, when the project changes, when
 //   a feed item asks for a file, and again when the repository status is refreshed;
+// - the Git Lens panel starts afresh each time it opens and when the project changes;
 // - a view driven by automation gets the terminals' automation handle.
 import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { startGitLensPanel } from '../gitlens/gitLensController';
 import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
 import { followActiveWorkspace } from '../stores/activeTerminal';
@@ -52,6 +54,7 @@ export function composeMainWindow(): MainWindow {
         followForeground(),
         markReadWhenWorkspaceDeleted(),
         startReviewPanel(),
+        startGitLensPanel(),
       ];
       if (automationRequested()) stops.push(installAutomationHandle(terminals));
       return () => {
