@@ -3,8 +3,8 @@
 // (Changes, History, Worktrees, Graph) with the toolbar (scope, search, zoom, refresh,
 // counts); the banners; the body; and the cherry-pick and conflict dialogs. What is loaded
 // when is the controller's (gitLensController.ts); the actions are the store's.
-import { AlertTriangle, ArrowDownToLine, ArrowUpFromLine, GitBranch, Loader2, RefreshCw, RefreshCcw, X } from 'lucide-react';
-import { useMemo, type ReactNode } from 'react';
+import { AlertTriangle, ArrowDownToLine, ChevronDown, ArrowUpFromLine, GitBranch, Loader2, RefreshCw, RefreshCcw, X } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Select } from '../components/Select';
 import { useGpuEffects } from '../lib/graphics';
 import { useLayoutStore } from '../layout/layoutStore';
@@ -40,30 +40,67 @@ function Chip({ children, title, testId }: { children: ReactNode; title?: string
   );
 }
 
+/**
+ * The branch switcher: a drop-down of every branch (remote ones marked), drawn by the page
+ * so that it takes the theme's colours and a pointer can reach every entry.
+ */
 function BranchSwitcher() {
   const branches = useGitLensStore((s) => s.branches);
   const summary = useGitLensStore((s) => s.summary);
   const switching = useGitLensStore((s) => s.switchingBranch);
-  const value = currentBranchName({ branches, summary }) ?? '';
-  const listed = branches.some((b) => b.name === value);
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const value = currentBranchName({ branches, summary });
+  const disabled = switching !== null || branches.length === 0;
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: PointerEvent) => {
+      if (!box.current?.contains(e.target as Node)) setOpen(false);
+    };
+    window.addEventListener('pointerdown', onDown, true);
+    return () => window.removeEventListener('pointerdown', onDown, true);
+  }, [open]);
   return (
-    <span className="inline-flex items-center gap-1" title="Switch branch">
-      {switching !== null ? <Loader2 size={14} className="animate-spin text-muted-foreground" /> : <GitBranch size={14} className="text-muted-foreground" />}
-      <Select
+    <div className="relative" ref={box}>
+      <button
+        type="button"
+        title="Switch branch"
         aria-label="Switch branch"
-        className="max-w-48 text-xs"
-        value={value}
-        disabled={switching !== null || branches.length === 0}
-        onChange={(e) => void useGitLensStore.getState().switchBranch(e.target.value)}
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        disabled={disabled}
+        className="inline-flex max-w-52 items-center gap-1.5 rounded-md border border-input bg-background px-2 py-0.5 text-xs disabled:opacity-60"
+        onClick={() => setOpen(!open)}
       >
-        {!listed && <option value={value}>{value || 'No branch'}</option>}
-        {branches.map((b) => (
-          <option key={b.fullName} value={b.name}>
-            {b.isRemote ? `${b.name} (remote)` : b.name}
-          </option>
-        ))}
-      </Select>
-    </span>
+        {switching !== null ? <Loader2 size={13} className="shrink-0 animate-spin" /> : <GitBranch size={13} className="shrink-0 text-muted-foreground" />}
+        <span className="truncate">{switching ?? value ?? 'No branch'}</span>
+        <ChevronDown size={13} className="shrink-0 text-muted-foreground" />
+      </button>
+      {open && (
+        <div
+          role="listbox"
+          aria-label="Branches"
+          className="absolute left-0 top-full z-30 mt-1 max-h-80 w-64 overflow-auto rounded-md border border-border bg-popover py-1 text-popover-foreground shadow-xl"
+        >
+          {branches.map((b) => (
+            <button
+              key={b.fullName}
+              type="button"
+              role="option"
+              aria-selected={b.name === value}
+              data-branch-option={b.name}
+              className={`block w-full truncate px-3 py-1 text-left text-xs hover:bg-accent hover:text-accent-foreground ${b.name === value ? 'font-semibold text-emerald-600 dark:text-emerald-300' : ''}`}
+              onClick={() => {
+                setOpen(false);
+                void useGitLensStore.getState().switchBranch(b.name);
+              }}
+            >
+              {b.isRemote ? `${b.name} (remote)` : b.name}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
   );
 }
 

@@ -141,7 +141,9 @@ describe('Git Lens panel', () => {
     await openPanel();
     fb.on('git_lens_checkout_branch', () => ({ success: true, stdout: '', stderr: "Switched to a new branch 'topic'" }));
     const loads = callsOf('git_lens_summary').length;
-    fireEvent.change(screen.getByLabelText('Switch branch'), { target: { value: 'origin/topic' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Switch branch' }));
+    expect(within(screen.getByRole('listbox', { name: 'Branches' })).getAllByRole('option').map((o) => o.textContent)).toEqual(['main', 'feature', 'origin/main (remote)', 'origin/topic (remote)']);
+    fireEvent.click(screen.getByRole('option', { name: 'origin/topic (remote)' }));
     await waitFor(() => expect(screen.getByTestId('gitlens-result').textContent).toContain("Switched to a new branch 'topic'"));
     expect(callsOf('git_lens_checkout_branch')).toEqual([{ rootPath: ROOT, branchName: 'origin/topic', isRemote: true }]);
     await waitFor(() => expect(callsOf('git_lens_summary').length).toBe(loads + 1));

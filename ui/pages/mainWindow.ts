@@ -16,12 +16,13 @@
 // - the review panel loads what it shows when it opens, when the project changes, when
 //   a feed item asks for a file, and again when the repository status is refreshed;
 // - the Git Lens panel starts afresh each time it opens and when the project changes;
-// - a view driven by automation gets the terminals' automation handle.
+// - a view driven by automation gets the terminals' and the Git Lens panel's automation handles.
 import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { installGitLensAutomation } from '../gitlens/automation';
 import { startGitLensPanel } from '../gitlens/gitLensController';
 import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
@@ -56,7 +57,7 @@ export function composeMainWindow(): MainWindow {
         startReviewPanel(),
         startGitLensPanel(),
       ];
-      if (automationRequested()) stops.push(installAutomationHandle(terminals));
+      if (automationRequested()) stops.push(installAutomationHandle(terminals), installGitLensAutomation());
       return () => {
         for (const stop of stops.reverse()) stop();
       };
