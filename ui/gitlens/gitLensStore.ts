@@ -359,10 +359,16 @@ export const useGitLensStore = create<GitLensState>()((set, get) => {
       if (!branch || branch.isCurrent || switchingBranch !== null) return;
       set({ switchingBranch: name, lastResult: null, error: null });
       const gen = generation;
-      const result = await operate((root) => api.checkout(root, branch.name, branch.isRemote), { failed: SWITCH_FAILED });
-      if (gen !== generation) return;
-      set({ switchingBranch: null });
-      if (result?.success) set({ selectedFile: null });
+      await operate(
+        async (root) => {
+          const result = await api.checkout(root, branch.name, branch.isRemote);
+          // The selection belonged to the other branch's work tree: the load picks anew.
+          if (result.success && gen === generation) set({ selectedFile: null });
+          return result;
+        },
+        { failed: SWITCH_FAILED },
+      );
+      if (gen === generation) set({ switchingBranch: null });
     },
 
     openCherryPick(commit) {
@@ -379,14 +385,18 @@ export const useGitLensStore = create<GitLensState>()((set, get) => {
       const gen = generation;
       set({ cherryPicking: true, lastResult: null, error: null });
       await frames(2);
-      const result = await operate((root) => api.cherryPick(root, commit.hash, targetBranch), {
-        failed: CHERRY_PICK_FAILED,
-        conflicts: 'always',
-      });
+      await operate(
+        async (root) => {
+          const result = await api.cherryPick(root, commit.hash, targetBranch);
+          if (result.success && gen === generation) set({ cherryPickCommit: null, cherryPicking: false, selectedFile: null });
+          return result;
+        },
+        { failed: CHERRY_PICK_FAILED, conflicts: 'always' },
+      );
       if (gen !== generation) return;
       set({ cherryPicking: false });
-      if (result?.success) set({ cherryPickCommit: null, selectedFile: null });
-      else if (get().conflictDialogOpen) set({ cherryPickCommit: null });
+      // Stopped with conflicts: the conflict dialog takes over from this one.
+      if (get().conflictDialogOpen) set({ cherryPickCommit: null });
     },
 
     async merge(fromBranch, toBranch, root) {
