@@ -258,6 +258,16 @@ export default function GitLensPanel() {
   const conflictOpen = useGitLensStore((s) => s.conflictDialogOpen);
   const conflictRoot = useGitLensStore((s) => s.conflictRoot);
   const shown = useMemo(() => filterCommits(commits, search), [commits, search]);
+  // Escape closes the panel, unless a dialog over it (which Escape closes first) is open.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || document.querySelector('[role="dialog"]')) return;
+      e.preventDefault();
+      close();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   return (
     <div className="fixed inset-0 z-40" data-testid="gitlens-overlay">
       <div className={`absolute inset-0 bg-black/60 ${gpu ? 'backdrop-blur-sm' : ''}`} data-testid="gitlens-backdrop" onClick={close} />

@@ -259,12 +259,15 @@ describe('Git Lens panel', () => {
     expect(callsOf('git_lens_merge_branch')).toEqual([{ rootPath: ROOT, fromBranch: 'feature', toBranch: 'main' }]);
   });
 
-  it('closes on the backdrop and the close button', async () => {
+  it('closes on the backdrop, the close button and Escape', async () => {
     await openPanel();
     fireEvent.click(screen.getByRole('button', { name: 'Close Git Lens' }));
     expect(useLayoutStore.getState().openPanel).toBeNull();
     act(() => useLayoutStore.getState().showPanel('gitLens'));
     fireEvent.click(screen.getByTestId('gitlens-backdrop'));
+    expect(useLayoutStore.getState().openPanel).toBeNull();
+    act(() => useLayoutStore.getState().showPanel('gitLens'));
+    fireEvent.keyDown(window, { key: 'Escape' });
     expect(useLayoutStore.getState().openPanel).toBeNull();
     expect(useGitLensStore.getState().summary).toBeNull();
   });
