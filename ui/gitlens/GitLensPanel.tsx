@@ -191,7 +191,7 @@ function Toolbar({ shownCount }: { shownCount: number }) {
         ))}
       </div>
       <div className="flex-1" />
-      <Select aria-label="Branch scope" className="text-xs" value={scope} onChange={(e) => store().setScope(e.target.value === 'current' ? 'current' : 'all')}>
+      <Select aria-label="Branch scope" compact value={scope} onChange={(e) => store().setScope(e.target.value === 'current' ? 'current' : 'all')}>
         <option value="all">all branches</option>
         <option value="current">current branch</option>
       </Select>
@@ -200,7 +200,7 @@ function Toolbar({ shownCount }: { shownCount: number }) {
         value={search}
         placeholder="Search commits, author, hash..."
         aria-label="Search commits"
-        className="w-56 min-w-0 rounded-md border border-input bg-background px-2 py-1 text-xs outline-none focus:border-ring"
+        className="w-44 min-w-0 rounded-md border border-input bg-background px-2 py-1 text-xs xl:w-64 outline-none focus:border-ring"
         onChange={(e) => store().setSearch(e.target.value)}
       />
       <button type="button" aria-label="Zoom out" className={small} onClick={() => store().zoomBy(-1)}>
