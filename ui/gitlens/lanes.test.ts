@@ -101,6 +101,17 @@ describe('lane assignment', () => {
     }
   });
 
+  it('gives the rows of the rule as written on random histories with many branches', () => {
+    for (let seed = 1; seed <= 40; seed++) {
+      const commits = randomHistory(seed, 300, 1 + (seed % 25));
+      // Every commit, and every second one (as a search leaves parents out).
+      for (const list of [commits, commits.filter((_, i) => i % 2 === 0)]) {
+        const rows = assignLanes(list).map((r) => [r.lane, [...r.before], [...r.after], [...r.parentLanes], r.width]);
+        expect(rows).toEqual(referenceLanes(list));
+      }
+    }
+  });
+
   it('assigns lanes step by step as the rows are shown, with the same result', () => {
     const commits = CASES[1].commits.concat(CASES[2].commits.map((k) => c(`${k.hash}2`, ...k.parents.map((p) => `${p}2`))));
     const walk = new LaneWalk(commits);
@@ -111,3 +122,60 @@ describe('lane assignment', () => {
     expect(walk.rows).toEqual(assignLanes(commits));
   });
 });
+
+/** The lane rule step by step as written: a search of all lanes, and every duplicate emptied. */
+function referenceLanes(commits: readonly GitLensCommit[]) {
+  const known = new Set(commits.map((k) => k.hash));
+  const lanes: (string | null)[] = [];
+  const free = () => {
+    const i = lanes.indexOf(null);
+    if (i >= 0) return i;
+    lanes.push(null);
+    return lanes.length - 1;
+  };
+  return commits.map((commit) => {
+    const before = lanes.slice();
+    let lane = lanes.indexOf(commit.hash);
+    if (lane < 0) lane = free();
+    const parents = commit.parents.filter((p) => known.has(p));
+    if (parents.length === 0) lanes[lane] = null;
+    else {
+      lanes[lane] = parents[0];
+      for (const p of parents.slice(1)) if (!lanes.includes(p)) lanes[free()] = p;
+    }
+    for (let i = 0; i < lanes.length; i++) if (lanes[i] !== null && lanes.indexOf(lanes[i]) < i) lanes[i] = null;
+    while (lanes.length > 0 && lanes[lanes.length - 1] === null) lanes.pop();
+    const after = lanes.slice();
+    const parentLanes = parents.map((p) => after.indexOf(p)).filter((i) => i >= 0);
+    const width = Math.max(lane, ...parentLanes, before.length - 1, after.length - 1, 0);
+    return [lane, before, after, parentLanes, width];
+  });
+}
+
+/** A history of `count` commits on `branches` branches that fork, commit and merge, newest first. */
+function randomHistory(seed: number, count: number, branches: number): GitLensCommit[] {
+  let state = seed;
+  const random = () => ((state = (Math.imul(state, 1103515245) + 12345) >>> 0) / 2 ** 32);
+  const made: GitLensCommit[] = [];
+  const make = (...parents: string[]) => {
+    const commit = c(`h${made.length}`, ...parents);
+    made.push(commit);
+    return commit.hash;
+  };
+  let main = make();
+  const tips = Array.from({ length: branches }, () => main);
+  while (made.length < count) {
+    const b = Math.floor(random() * branches);
+    const roll = random();
+    if (roll < 0.15) {
+      main = make(main, tips[b]);
+      tips[b] = main;
+    } else if (roll < 0.2) {
+      tips[b] = make(tips[b], tips[(b + 1) % branches]);
+    } else if (roll < 0.25) {
+      tips[b] = make();
+    } else if (roll < 0.45) main = make(main);
+    else tips[b] = make(tips[b]);
+  }
+  return made.reverse();
+}

@@ -22,12 +22,6 @@ export interface LaneRow {
   width: number;
 }
 
-/** The first index of `lanes` holding `hash`, or -1. */
-function laneOf(lanes: readonly Lane[], hash: string): number {
-  for (let i = 0; i < lanes.length; i++) if (lanes[i] === hash) return i;
-  return -1;
-}
-
 /** The first free lane, appended when every lane is taken. */
 function freeLane(lanes: Lane[]): number {
   const i = lanes.indexOf(null);
@@ -36,17 +30,27 @@ function freeLane(lanes: Lane[]): number {
   return lanes.length - 1;
 }
 
+const NO_LANES: readonly Lane[] = Object.freeze([]);
+
 /**
  * A walk over the commits that assigns lanes as far as asked (`upTo`), so the first rows
  * can be drawn before the rest is laid out; rows already assigned are kept.
+ *
+ * After every step no two lanes hold the same hash, so a map from hash to lane stands in
+ * for the search of the lanes, and the only duplicate a step can make is its first parent
+ * held by another lane: that one pair is settled instead of walking all lanes. A row's
+ * lanes before are the previous row's lanes after (one array, shared).
  */
 export class LaneWalk {
   readonly rows: LaneRow[] = [];
-  private lanes: Lane[] = [];
+  private readonly lanes: Lane[] = [];
+  /** The lane holding each hash. */
+  private readonly where = new Map<string, number>();
   private readonly known: Set<string>;
 
   constructor(private readonly commits: readonly GitLensCommit[]) {
-    this.known = new Set(commits.map((c) => c.hash));
+    this.known = new Set();
+    for (const c of commits) this.known.add(c.hash);
   }
 
   get done(): boolean {
@@ -61,37 +65,47 @@ export class LaneWalk {
   }
 
   private step(commit: GitLensCommit): LaneRow {
-    const before = this.lanes.slice();
-    const lanes = this.lanes;
-    let lane = laneOf(lanes, commit.hash);
-    if (lane < 0) lane = freeLane(lanes);
-    const parents = commit.parents.filter((p) => this.known.has(p));
+    const { lanes, where, known } = this;
+    const before = this.rows.length > 0 ? this.rows[this.rows.length - 1].after : NO_LANES;
+    let lane = where.get(commit.hash) ?? -1;
+    if (lane >= 0) where.delete(commit.hash);
+    else lane = freeLane(lanes);
+    const parents: string[] = [];
+    for (const p of commit.parents) if (known.has(p)) parents.push(p);
     if (parents.length === 0) {
       lanes[lane] = null;
     } else {
-      lanes[lane] = parents[0];
+      const first = parents[0];
+      // Another lane may expect the first parent already: both hold it until all parents are placed.
+      const other = where.get(first);
+      lanes[lane] = first;
+      if (other === undefined) where.set(first, lane);
       for (let k = 1; k < parents.length; k++) {
-        if (laneOf(lanes, parents[k]) >= 0) continue;
-        lanes[freeLane(lanes)] = parents[k];
+        const p = parents[k];
+        if (p === first || where.has(p)) continue;
+        const free = freeLane(lanes);
+        lanes[free] = p;
+        where.set(p, free);
       }
-    }
-    // Two lanes expecting the same commit: the later one ends here.
-    const seen = new Set<string>();
-    for (let i = 0; i < lanes.length; i++) {
-      const hash = lanes[i];
-      if (hash === null) continue;
-      if (seen.has(hash)) lanes[i] = null;
-      else seen.add(hash);
+      // Of two lanes expecting the same commit, the later one ends here.
+      if (other !== undefined) {
+        if (other < lane) lanes[lane] = null;
+        else {
+          lanes[other] = null;
+          where.set(first, lane);
+        }
+      }
     }
     while (lanes.length > 0 && lanes[lanes.length - 1] === null) lanes.pop();
     const after = lanes.slice();
     const parentLanes: number[] = [];
-    for (const p of parents) {
-      const i = laneOf(after, p);
-      if (i >= 0) parentLanes.push(i);
-    }
     let width = Math.max(0, lane, before.length - 1, after.length - 1);
-    for (const p of parentLanes) width = Math.max(width, p);
+    for (const p of parents) {
+      const i = where.get(p);
+      if (i === undefined) continue;
+      parentLanes.push(i);
+      if (i > width) width = i;
+    }
     return { commit, lane, before, after, parentLanes, width };
   }
 }
