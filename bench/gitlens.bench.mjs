@@ -3,7 +3,7 @@
 // order), handed to the open panel through its automation handle: the lane assignment of
 // the first 500 commits and of all 5,000 (in the page's own engine); the frames from the
 // commits arriving in the panel until the first 32 graph rows are painted; then the frame
-// interval while the graph scrolls through all 5,000 rows.
+// interval while the graph scrolls through all 5,000 rows; in a 1400x900 window.
 // Usage: node bench/gitlens.bench.mjs APP [RUNS] [STEP_PX]
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,7 +12,7 @@ import { median, percentile, tempHome, webdriverSession, withDisplay } from './l
 
 const app = resolve(process.argv[2] ?? 'build/kelvra-workspace');
 const runs = Number(process.argv[3] ?? 15);
-const step = Number(process.argv[4] ?? 240);
+const step = Number(process.argv[4] ?? 960);
 const APP_ID = 'com.kelvraworkspace.app';
 const COMMITS = 5000;
 const BRANCHES = 200;
@@ -84,7 +84,8 @@ async function until(client, script, ms = 60_000) {
 
 // Lane assignment in the page: the first `first` commits, then all, `runs` times each.
 const LANES = `
-  const [commits, first, runs] = arguments;
+  const [text, first, runs] = arguments;
+  const commits = JSON.parse(text);
   const { LaneWalk } = window.__kelvraGitLens;
   const firsts = [];
   const alls = [];
@@ -105,7 +106,9 @@ const LANES = `
 // The commits arrive in the panel's store; resolves with the frames and milliseconds until
 // a painted frame shows the first rows, and how many rows the graph then had.
 const ARRIVE = `
-  const [commits, done] = arguments;
+  const [text, done] = arguments;
+  // As the bridge hands them over: parsed from JSON text.
+  const commits = JSON.parse(text);
   const store = window.__kelvraGitLens.store;
   store.setState({ commits: [], search: '' });
   requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -117,7 +120,8 @@ const ARRIVE = `
       const graph = document.querySelector('[data-testid="commit-graph"]');
       const rows = graph ? graph.querySelectorAll('[data-commit]').length : 0;
       // A frame callback runs before that frame is painted: the rows seen here are in it.
-      if (rows >= 32) done([frames, performance.now() - start, Number(graph.dataset.shownRows)]);
+      // Only the rows in view (and a margin) are in the document; 32 are laid out.
+      if (rows > 0 && Number(graph.dataset.shownRows) >= 32) done([frames, performance.now() - start, rows]);
       else requestAnimationFrame(check);
     };
     requestAnimationFrame(check);
@@ -154,21 +158,27 @@ await withDisplay(async () => {
   try {
     await client.setTimeouts(undefined, undefined, 600_000);
     await until(client, `return !!document.querySelector('button[title="Git Lens"]') && !!window.__kelvraGitLens`);
+    await client.executeAsyncScript(
+      `const done = arguments[0];
+       window.webkit.messageHandlers.kelvra.postMessage({ cmd: 'window_set_size', args: { label: 'main', width: 1400, height: 900, logical: true } }).then(() => done(), () => done());`,
+      [],
+    );
+    await until(client, `return innerWidth === 1400 && innerHeight === 900`);
     await client.executeScript(`document.querySelector('button[title="Git Lens"]').click()`, []);
     await until(client, `return !!document.querySelector('[data-testid="commit-graph"] [data-commit]')`);
 
-    const [firsts, alls, lanes] = await client.executeScript(LANES, [commits, 500, runs]);
+    const [firsts, alls, lanes] = await client.executeScript(LANES, [JSON.stringify(commits), 500, runs]);
     const f = (v) => v.toFixed(2);
     console.log(`history: ${commits.length} commits, ${BRANCHES} branches, ${lanes} lanes at the widest`);
     console.log(`lane assignment, first 500 commits: median ${f(median(firsts))} ms, max ${f(Math.max(...firsts))} ms (goal under 5 ms; ${runs} runs)`);
     console.log(`lane assignment, all ${commits.length} commits: median ${f(median(alls))} ms, max ${f(Math.max(...alls))} ms`);
 
     const arrivals = [];
-    for (let i = 0; i < Math.min(runs, 7); i++) arrivals.push(await client.executeAsyncScript(ARRIVE, [commits]));
+    for (let i = 0; i < Math.min(runs, 7); i++) arrivals.push(await client.executeAsyncScript(ARRIVE, [JSON.stringify(commits)]));
     const frameCounts = arrivals.map((a) => a[0]);
     console.log(
       `commits arriving until the first 32 rows are in a painted frame: ${frameCounts.join(', ')} frame(s) ` +
-        `(goal: 1), median ${f(median(arrivals.map((a) => a[1])))} ms; rows shown then: ${arrivals[0][2]}`,
+        `(goal: 1), median ${f(median(arrivals.map((a) => a[1])))} ms; row elements in the document then: ${arrivals[0][2]}`,
     );
 
     const [gaps, most] = await client.executeAsyncScript(SCROLL, [commits.length, step]);
