@@ -89,10 +89,12 @@ const LANES = `
   const { LaneWalk } = window.__kelvraGitLens;
   const firsts = [];
   const alls = [];
+  const indexes = [];
   let lanes = 0;
   for (let i = 0; i < runs; i++) {
     let t = performance.now();
     const walk = new LaneWalk(commits);
+    indexes.push(performance.now() - t);
     walk.upTo(first);
     firsts.push(performance.now() - t);
     t = performance.now();
@@ -101,7 +103,7 @@ const LANES = `
     alls.push(performance.now() - t);
     lanes = Math.max(...whole.rows.map((r) => r.width)) + 1;
   }
-  return [firsts, alls, lanes];`;
+  return [firsts, alls, lanes, indexes];`;
 
 // The commits arrive in the panel's store; resolves with the frames and milliseconds until
 // a painted frame shows the first rows, and how many rows the graph then had.
@@ -150,6 +152,20 @@ const SCROLL = `
   };
   wait();`;
 
+// The frame interval with nothing changing: the floor that painting the window costs here.
+const IDLE = `
+  const [count, done] = arguments;
+  const gaps = [];
+  let last = 0;
+  let n = 0;
+  const frame = (t) => {
+    if (last) gaps.push(t - last);
+    last = t;
+    if (++n <= count) requestAnimationFrame(frame);
+    else done(gaps);
+  };
+  requestAnimationFrame(frame);`;
+
 await withDisplay(async () => {
   const { home, env } = makeHome();
   const commits = history();
@@ -167,10 +183,10 @@ await withDisplay(async () => {
     await client.executeScript(`document.querySelector('button[title="Git Lens"]').click()`, []);
     await until(client, `return !!document.querySelector('[data-testid="commit-graph"] [data-commit]')`);
 
-    const [firsts, alls, lanes] = await client.executeScript(LANES, [JSON.stringify(commits), 500, runs]);
+    const [firsts, alls, lanes, indexes] = await client.executeScript(LANES, [JSON.stringify(commits), 500, runs]);
     const f = (v) => v.toFixed(2);
     console.log(`history: ${commits.length} commits, ${BRANCHES} branches, ${lanes} lanes at the widest`);
-    console.log(`lane assignment, first 500 commits: median ${f(median(firsts))} ms, max ${f(Math.max(...firsts))} ms (goal under 5 ms; ${runs} runs)`);
+    console.log(`lane assignment, first 500 commits: median ${f(median(firsts))} ms, max ${f(Math.max(...firsts))} ms (goal under 5 ms; ${runs} runs), of which indexing the ${commits.length} hashes ${f(median(indexes))} ms`);
     console.log(`lane assignment, all ${commits.length} commits: median ${f(median(alls))} ms, max ${f(Math.max(...alls))} ms`);
 
     const arrivals = [];
@@ -181,10 +197,12 @@ await withDisplay(async () => {
         `(goal: 1), median ${f(median(arrivals.map((a) => a[1])))} ms; row elements in the document then: ${arrivals[0][2]}`,
     );
 
+    const idle = await client.executeAsyncScript(IDLE, [60]);
     const [gaps, most] = await client.executeAsyncScript(SCROLL, [commits.length, step]);
     console.log(
       `scrolling all ${commits.length} rows, ${step} px a frame: ${gaps.length} frames, interval median ${f(median(gaps))} ms, ` +
-        `p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms (goal: no frame over 50 ms); most rows in the document: ${most}`,
+        `p95 ${f(percentile(gaps, 95))} ms, max ${f(Math.max(...gaps))} ms (goal: no frame over 50 ms); most rows in the document: ${most}; ` +
+        `with nothing changing the frame interval is ${f(median(idle))} ms (median of 60), max ${f(Math.max(...idle))} ms`,
     );
   } finally {
     await session.stop();
