@@ -52,6 +52,8 @@ function gitLensFixture(): Fixture {
 
 const panel = `//section[@data-testid='gitlens-panel']`;
 const card = (branch: string) => `${panel}//div[@data-worktree-branch='${branch}']`;
+// The switcher is disabled while a switch (with the load after it) runs.
+const switcher = `${panel}//button[@title='Switch branch' and not(@disabled)]`;
 const tab = (name: string) => `${panel}//button[@role='tab' and normalize-space()='${name}']`;
 
 describe.each([
@@ -99,11 +101,11 @@ describe.each([
   });
 
   it('switches branch through the branch switcher', async () => {
-    await page.click(`${panel}//button[@title='Switch branch']`);
+    await page.click(switcher);
     await page.click(`${panel}//button[@data-branch-option='side']`);
     await waitFor(async () => (await branchChip()).includes('side'), 20_000, 'the panel on side');
     expect(git('branch', '--show-current')).toBe('side');
-    await page.click(`${panel}//button[@title='Switch branch']`);
+    await page.click(switcher);
     await page.click(`${panel}//button[@data-branch-option='main']`);
     await waitFor(async () => (await branchChip()).includes('main'), 20_000, 'the panel on main again');
     expect(git('branch', '--show-current')).toBe('main');
@@ -111,7 +113,7 @@ describe.each([
 
   it('merges a branch from its card; the graph shows the merge commit', async () => {
     await page.click(tab('Worktrees'));
-    await page.click(`${card('clean')}//button[@aria-label='Branch actions']`);
+    await page.click(`${card('clean')}//button[@aria-label='Branch actions' and not(@disabled)]`);
     await page.click(`${card('clean')}//button[@role='menuitem' and normalize-space()="Merge 'clean' into 'main'"]`);
     await page.find(`${panel}//*[@data-testid='gitlens-result']`, 20_000);
     await page.click(tab('Graph'));
@@ -127,7 +129,7 @@ describe.each([
 
   it('a merge that conflicts opens the conflict dialog', async () => {
     await page.click(tab('Worktrees'));
-    await page.click(`${card('feature')}//button[@aria-label='Branch actions']`);
+    await page.click(`${card('feature')}//button[@aria-label='Branch actions' and not(@disabled)]`);
     await page.click(`${card('feature')}//button[@role='menuitem' and normalize-space()="Merge 'feature' into 'main'"]`);
     await page.find(`//*[@role='dialog' and @aria-label='Resolve Merge Conflicts']`, 20_000);
     expect(git('diff', '--name-only', '--diff-filter=U')).toBe('shared.txt');
