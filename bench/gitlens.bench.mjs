@@ -186,7 +186,7 @@ await withDisplay(async () => {
     const [firsts, alls, lanes, indexes] = await client.executeScript(LANES, [JSON.stringify(commits), 500, runs]);
     const f = (v) => v.toFixed(2);
     console.log(`history: ${commits.length} commits, ${BRANCHES} branches, ${lanes} lanes at the widest`);
-    console.log(`lane assignment, first 500 commits: median ${f(median(firsts))} ms, max ${f(Math.max(...firsts))} ms (goal under 5 ms; ${runs} runs), of which indexing the ${commits.length} hashes ${f(median(indexes))} ms`);
+    console.log(`lane assignment, first 500 commits: median ${f(median(firsts))} ms, max ${f(Math.max(...firsts))} ms (goal under 5 ms; ${runs} runs), of which setting up the walk ${f(median(indexes))} ms`);
     console.log(`lane assignment, all ${commits.length} commits: median ${f(median(alls))} ms, max ${f(Math.max(...alls))} ms`);
 
     const arrivals = [];

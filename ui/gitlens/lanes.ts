@@ -46,11 +46,25 @@ export class LaneWalk {
   private readonly lanes: Lane[] = [];
   /** The lane holding each hash. */
   private readonly where = new Map<string, number>();
-  private readonly known: Set<string>;
+  /** Hashes of the commits read so far (`scanned` of them, from the first). */
+  private readonly known = new Set<string>();
+  private scanned = 0;
 
-  constructor(private readonly commits: readonly GitLensCommit[]) {
-    this.known = new Set();
-    for (const c of commits) this.known.add(c.hash);
+  constructor(private readonly commits: readonly GitLensCommit[]) {}
+
+  /**
+   * Whether a commit is in the list. The list is read only as far as needed: in Git's order
+   * a parent comes after its children, so the first rows rarely need more than themselves.
+   */
+  private isKnown(hash: string): boolean {
+    if (this.known.has(hash)) return true;
+    const { commits, known } = this;
+    while (this.scanned < commits.length) {
+      const next = commits[this.scanned++].hash;
+      known.add(next);
+      if (next === hash) return true;
+    }
+    return false;
   }
 
   get done(): boolean {
@@ -65,13 +79,13 @@ export class LaneWalk {
   }
 
   private step(commit: GitLensCommit): LaneRow {
-    const { lanes, where, known } = this;
+    const { lanes, where } = this;
     const before = this.rows.length > 0 ? this.rows[this.rows.length - 1].after : NO_LANES;
     let lane = where.get(commit.hash) ?? -1;
     if (lane >= 0) where.delete(commit.hash);
     else lane = freeLane(lanes);
     const parents: string[] = [];
-    for (const p of commit.parents) if (known.has(p)) parents.push(p);
+    for (const p of commit.parents) if (this.isKnown(p)) parents.push(p);
     if (parents.length === 0) {
       lanes[lane] = null;
     } else {
