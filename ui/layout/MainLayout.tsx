@@ -14,9 +14,12 @@ import { WorkspaceSidebar } from './WorkspaceSidebar';
 // The review panel, with the diff code and the code editor loader, is fetched the first
 // time it opens, so the window starts without it.
 const ReviewPanel = lazy(() => import('../review/ReviewPanel'));
+// The Git Lens panel likewise, the first time it opens.
+const GitLensPanel = lazy(() => import('../gitlens/GitLensPanel'));
 
 export function MainLayout() {
   const settingsOpen = useLayoutStore(isPanelOpen('settings'));
+  const gitLensOpen = useLayoutStore(isPanelOpen('gitLens'));
   const reviewShown = useLayoutStore((s) => s.reviewShown);
   useWindowShortcuts();
 
@@ -40,6 +43,11 @@ export function MainLayout() {
           </Suspense>
         )}
       </div>
+      {gitLensOpen && (
+        <Suspense fallback={null}>
+          <GitLensPanel />
+        </Suspense>
+      )}
       {settingsOpen && <SettingsDialog />}
       <AgentPicker />
       <ConflictDialogHost />

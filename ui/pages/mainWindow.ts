@@ -15,14 +15,17 @@
 //   workspace's feed items are read;
 // - the review panel loads what it shows when it opens, when the project changes, when
 //   a feed item asks for a file, and again when the repository status is refreshed;
-// - a view driven by automation gets the terminals' and the conflict dialog's automation
-//   handles.
+// - the Git Lens panel starts afresh each time it opens and when the project changes;
+// - a view driven by automation gets the terminals', the Git Lens panel's and the conflict
+//   dialog's automation handles.
 import { followForeground, followTerminalFocus } from '../activity/agentRuns';
 import { startDesktopNotifications } from '../activity/notifications';
 import { markReadWhenWorkspaceDeleted } from '../activity/openItem';
 import { activityTerminalHooks } from '../activity/terminalHooks';
 import { agentTerminalHooks } from '../agents/terminalHooks';
+import { installGitLensAutomation } from '../gitlens/automation';
 import { installConflictAutomationHandle } from '../gitlens/conflict/conflictAutomation';
+import { startGitLensPanel } from '../gitlens/gitLensController';
 import { startSourceTreeRefresh } from '../layout/sourceTreeRefresh';
 import { startReviewPanel } from '../review/reviewController';
 import { followActiveWorkspace } from '../stores/activeTerminal';
@@ -54,8 +57,11 @@ export function composeMainWindow(): MainWindow {
         followForeground(),
         markReadWhenWorkspaceDeleted(),
         startReviewPanel(),
+        startGitLensPanel(),
       ];
-      if (automationRequested()) stops.push(installAutomationHandle(terminals), installConflictAutomationHandle());
+      if (automationRequested()) {
+        stops.push(installAutomationHandle(terminals), installGitLensAutomation(), installConflictAutomationHandle());
+      }
       return () => {
         for (const stop of stops.reverse()) stop();
       };
