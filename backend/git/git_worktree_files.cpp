@@ -292,6 +292,13 @@ bool ensure_branch(const GitRepo& repo, const std::string& branch_name) {
   // Git makes a branch named "@", which "@" (HEAD) could then never name.
   if (name == "@") throw CommandError("Invalid branch name");
   if (git_text(repo.root, {"rev-parse", "--verify", "--quiet", "refs/heads/" + name})) return false;
+  // "origin/x" names a remote branch: a local branch of that very name would only confuse.
+  // Its short name makes the worktree track it (below).
+  if (git_text(repo.root, {"rev-parse", "--verify", "--quiet", "refs/remotes/" + name})) {
+    const auto slash = name.find('/');
+    throw CommandError(text_excerpt(name, 200) + " is a remote branch: type " +
+                       text_excerpt(name.substr(slash + 1), 200) + " to work on it");
+  }
   // One remote branch of that name: `git worktree add` makes the local branch tracking it.
   // (A name with pattern characters is no branch name; Git's refusal below says so.)
   if (name.find_first_of("*?[\\") == std::string::npos) {

@@ -42,9 +42,9 @@ void copy_into_worktree(const GitRepo& repo, const std::string& worktree_path,
 
 // Makes the local branch `branch_name` at HEAD when no branch of that name exists, neither
 // locally nor as exactly one remote branch of that name (which `git worktree add` then
-// tracks by itself). Returns whether a branch was made. Errors: "Invalid branch name" (also
-// for "@"), or
-// Git's text (for a name Git does not accept as a branch name).
+// tracks by itself). A remote branch's full name ("origin/x") is refused with "origin/x is
+// a remote branch: type x to work on it". Returns whether a branch was made. Errors: "Invalid
+// branch name" (also for "@"), or Git's text (for a name Git does not accept as a branch name).
 bool ensure_branch(const GitRepo& repo, const std::string& branch_name);
 
 }  // namespace kelvra

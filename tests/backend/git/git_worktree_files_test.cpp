@@ -195,6 +195,8 @@ TEST(EnsureBranch, LeavesABranchOfOneRemoteToTheWorktree) {
   git_ok(p.root, {"remote", "add", "origin", p.dir / "nowhere.git"});
   git_ok(p.root, {"update-ref", "refs/remotes/origin/shared/x", "HEAD"});
   EXPECT_FALSE(ensure_branch(p.repo, "shared/x"));
+  EXPECT_EQ(error_of([&] { ensure_branch(p.repo, "origin/shared/x"); }),
+            "origin/shared/x is a remote branch: type shared/x to work on it");
   EXPECT_EQ(
       run_git_output(p.root, {"rev-parse", "--verify", "--quiet", "refs/heads/shared/x"}).success,
       false);
