@@ -80,7 +80,9 @@ describe('an agent in its own worktree', () => {
     await windowSize(800, 600);
     await page.openPicker();
     const shellRow = page.card('shell');
-    await page.click(`${shellRow}//button[normalize-space()='New worktree...']`, 30_000);
+    await page.find(`${page.card('claude')}//button[normalize-space()='New worktree...']`, 30_000);
+    await windowPicture(app, '800x600-picker');
+    await page.click(`${shellRow}//button[normalize-space()='New worktree...']`);
 
     // The branch name is typed on the keyboard into the field that has the focus.
     await page.find(`//input[@placeholder='feature/my-change']`);
@@ -116,7 +118,8 @@ describe('an agent in its own worktree', () => {
     await windowSize(1600, 1000);
     await page.openPicker();
     const claude = page.card('claude');
-    await page.find(`${claude}//span[normalize-space()='Installed']`, 30_000);
+    await page.find(`${claude}//button[normalize-space()='New worktree...']`, 30_000);
+    await windowPicture(app, '1600x1000-picker');
     await page.click(`${claude}//button[normalize-space()='New worktree...']`);
     const summary = await page.text(`//*[@data-testid='worktree-copy-summary']`);
     expect(summary).toContain('Copied into the worktree: .env');
