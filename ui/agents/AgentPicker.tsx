@@ -6,9 +6,13 @@ import type { AgentDetection } from '../bridge/types';
 import { Modal } from '../components/Modal';
 import { Spinner } from '../components/Spinner';
 import { errorText } from '../lib/errorText';
+import { useRepositoryStore } from '../stores/repositoryStore';
+import { useWorkspaceStore, workspaceById } from '../stores/workspaceStore';
 import { DEFAULT_AGENT_ID, detectableAgents, pickerOrder, SHELL_AGENT_ID, type AgentDescriptor } from './catalog';
 import { createTerminalFromCatalog } from './createTerminal';
 import { closeAgentPicker, useAgentPickerOpen } from './pickerStore';
+import { WorktreeForm } from './WorktreeForm';
+import { worktreeRoot } from './worktreeAgent';
 
 /** Mounted once in the main window; shows the dialog while the picker is open. */
 export function AgentPicker() {
@@ -28,6 +32,16 @@ function AgentPickerDialog() {
   // Agents that an install reported as installed but that still do not answer their version
   // probe, with what the probe said.
   const [unusable, setUnusable] = useState<Record<string, string>>({});
+  // The agent whose "New worktree..." step is shown instead of the cards.
+  const [worktreeAgent, setWorktreeAgent] = useState<AgentDescriptor | null>(null);
+  const workspace = useWorkspaceStore((s) => workspaceById(s, s.activeWorkspaceId));
+  const root = worktreeRoot(workspace);
+  // "New worktree..." is offered only for a workspace whose one folder is in a Git repository.
+  const inRepository = useRepositoryStore((s) => (root ? s.statuses[root]?.status?.isGitRepo === true : false));
+  useEffect(() => {
+    if (root && !(root in useRepositoryStore.getState().statuses)) void useRepositoryStore.getState().refresh(root);
+  }, [root]);
+  const onWorktree = inRepository ? setWorktreeAgent : undefined;
 
   const detect = useCallback((agent: AgentDescriptor, afterInstall = false) => {
     const store = (d: AgentDetection) => {
@@ -99,7 +113,9 @@ function AgentPickerDialog() {
       look="large"
       backdropTestId="agent-picker-backdrop"
     >
-      {ready ? (
+      {ready && worktreeAgent && workspace ? (
+        <WorktreeForm workspace={workspace} agent={worktreeAgent} onBack={() => setWorktreeAgent(null)} />
+      ) : ready ? (
         <>
           <div className="overflow-y-auto p-5" style={{ maxHeight: 'min(720px, calc(100vh - 260px))' }}>
             <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
@@ -111,6 +127,7 @@ function AgentPickerDialog() {
                   installing={installing.has(agent.id)}
                   unusable={unusable[agent.id]}
                   onInstall={() => void install(agent)}
+                  onWorktree={onWorktree}
                 />
               ))}
             </div>
@@ -124,7 +141,7 @@ function AgentPickerDialog() {
               </p>
             )}
           </div>
-          {shell && <ShellRow agent={shell} />}
+          {shell && <ShellRow agent={shell} onWorktree={onWorktree} />}
         </>
       ) : (
         <div className="flex items-center justify-center gap-3 p-10 text-sm text-muted-foreground">
@@ -146,6 +163,8 @@ interface AgentCardProps {
   /** What the version probe said after an install that reported success, if it failed. */
   unusable?: string;
   onInstall(): void;
+  /** Offered when the workspace's folder is in a Git repository: starts the worktree step. */
+  onWorktree?: (agent: AgentDescriptor) => void;
 }
 
 const buttonClass =
@@ -153,7 +172,7 @@ const buttonClass =
 const primaryButton = `${buttonClass} bg-primary text-primary-foreground hover:opacity-90`;
 const secondaryButton = `${buttonClass} border border-border hover:bg-accent hover:text-accent-foreground`;
 
-function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentCardProps) {
+function AgentCard({ agent, detection, installing, unusable, onInstall, onWorktree }: AgentCardProps) {
   const isDefault = agent.id === DEFAULT_AGENT_ID;
   const state: CardState =
     agent.id === SHELL_AGENT_ID ? 'installed' : !detection ? 'loading' : detection.installed ? 'installed' : 'missing';
@@ -215,6 +234,7 @@ function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentC
             <button type="button" className={primaryButton} onClick={() => createTerminalFromCatalog(agent, false)}>
               Start
             </button>
+            {onWorktree && <WorktreeButton agent={agent} onWorktree={onWorktree} />}
             {agent.resumeLatestCommand && (
               <button type="button" className={secondaryButton} onClick={() => createTerminalFromCatalog(agent, true)}>
                 Resume latest
@@ -235,8 +255,21 @@ function AgentCard({ agent, detection, installing, unusable, onInstall }: AgentC
   );
 }
 
-/** The plain shell's row under the list: label, description and "Start". */
-function ShellRow({ agent }: { agent: AgentDescriptor }) {
+function WorktreeButton({ agent, onWorktree }: { agent: AgentDescriptor; onWorktree(agent: AgentDescriptor): void }) {
+  return (
+    <button
+      type="button"
+      className={secondaryButton}
+      title="Start in a new Git worktree on a branch of its own"
+      onClick={() => onWorktree(agent)}
+    >
+      New worktree...
+    </button>
+  );
+}
+
+/** The plain shell's row under the list: label, description, "Start" and "New worktree...". */
+function ShellRow({ agent, onWorktree }: { agent: AgentDescriptor; onWorktree?: (agent: AgentDescriptor) => void }) {
   return (
     <div
       data-testid={`agent-card-${agent.id}`}
@@ -251,6 +284,7 @@ function ShellRow({ agent }: { agent: AgentDescriptor }) {
           {agent.description} <span className="font-mono text-xs">Command: shell</span>
         </p>
       </div>
+      {onWorktree && <WorktreeButton agent={agent} onWorktree={onWorktree} />}
       <button type="button" className={primaryButton} onClick={() => createTerminalFromCatalog(agent, false)}>
         Start
       </button>

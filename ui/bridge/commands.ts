@@ -61,6 +61,12 @@ export const COMMANDS = {
     args: { rootPath: 'string', branchName: 'string', isRemote: 'bool' },
     result: 'GitLensWorktree',
   },
+  /** Ignored files of the repository worth copying into a new worktree (relative to its root). */
+  git_lens_ignored_files: { args: { rootPath: 'string' }, result: 'string[]' },
+  /** Copies files the main work tree has into another worktree; `paths` is a list of texts. */
+  git_lens_copy_into_worktree: { args: { rootPath: 'string', worktreePath: 'string', paths: 'json' }, result: 'null' },
+  /** Makes a missing local branch at HEAD; true when it made one. */
+  git_lens_ensure_branch: { args: { rootPath: 'string', branchName: 'string' }, result: 'boolean' },
   git_lens_fetch: { args: { rootPath: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },
   git_lens_pull: { args: { rootPath: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },
   git_lens_push: { args: { rootPath: 'string' }, result: 'OperationResult', progress: 'OutputChunk' },

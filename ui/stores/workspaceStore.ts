@@ -13,13 +13,18 @@ export interface Workspace {
   multiSource: boolean;
   color: string;
   openspecInitRequested: boolean;
+  /**
+   * The files Git ignores (relative to the repository root) that the user chose to copy into
+   * each new worktree of an agent; absent until the user has chosen (older documents).
+   */
+  worktreeCopyFiles?: string[];
   createdAt: string;
   updatedAt: string;
   [unknownKey: string]: unknown;
 }
 
 export const WORKSPACE_KEYS = [
-  'id', 'name', 'path', 'multiSource', 'color', 'openspecInitRequested', 'createdAt', 'updatedAt',
+  'id', 'name', 'path', 'multiSource', 'color', 'openspecInitRequested', 'worktreeCopyFiles', 'createdAt', 'updatedAt',
 ] as const;
 
 export interface WorkspaceInput {
@@ -36,6 +41,7 @@ export interface WorkspaceChanges {
   multiSource?: boolean;
   color?: string;
   openspecInitRequested?: boolean;
+  worktreeCopyFiles?: string[];
 }
 
 interface WorkspacesDocument {
@@ -74,6 +80,8 @@ export function repairWorkspacesDocument(value: unknown): Repaired<WorkspacesDoc
         multiSource: w.multiSource === true,
         openspecInitRequested: w.openspecInitRequested === true,
         color: typeof w.color === 'string' && w.color !== '' ? w.color : nextPaletteColor(),
+        // A damaged choice counts as none made: the user is asked again.
+        worktreeCopyFiles: isTextList(w.worktreeCopyFiles) ? w.worktreeCopyFiles : undefined,
       } as Workspace,
       WORKSPACE_KEYS,
     ),
@@ -83,6 +91,10 @@ export function repairWorkspacesDocument(value: unknown): Repaired<WorkspacesDoc
     state: { workspaces, activeWorkspaceId: typeof active === 'string' && active !== '' ? active : null },
     rejected: (raw !== undefined && !Array.isArray(raw)) || records.length !== list.length,
   };
+}
+
+function isTextList(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((v) => typeof v === 'string');
 }
 
 export function serializeWorkspaces(doc: WorkspacesDocument): string {

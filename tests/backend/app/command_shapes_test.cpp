@@ -53,6 +53,12 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
   conflict.commit_all();
   run_git_output(conflict.path(), {"merge", "other"});
   const std::string merging = conflict.path();
+  // A second worktree of `repo` (inside a folder of the test) and an ignored file to copy.
+  testing::TempDir worktrees;
+  const std::string linked = worktrees / "linked";
+  repo.git({"worktree", "add", "-q", "-b", "linked", linked});
+  repo.write(".gitignore", ".env\n");
+  repo.write(".env", "KEY=1\n");
 
   // In order: later calls use what earlier ones left (a saved document, a terminal).
   const std::vector<Call> calls = {
@@ -94,6 +100,10 @@ TEST(CommandShapes, EveryCommandAnswersWithItsDeclaredShape) {
       // main has its worktree already: found, nothing created.
       {"git_lens_ensure_worktree",
        {{"rootPath", root}, {"branchName", "main"}, {"isRemote", false}}},
+      {"git_lens_ensure_branch", {{"rootPath", root}, {"branchName", "main"}}},
+      {"git_lens_ignored_files", {{"rootPath", root}}},
+      {"git_lens_copy_into_worktree",
+       {{"rootPath", root}, {"worktreePath", linked}, {"paths", Json::array({".env"})}}},
       {"git_lens_fetch", {{"rootPath", root}}},
       {"git_lens_pull", {{"rootPath", root}}},  // no upstream: a failed result
       {"git_lens_push", {{"rootPath", root}}},
