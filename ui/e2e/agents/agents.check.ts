@@ -7,7 +7,7 @@
 // is sampled with whether the question is on the screen; the feed's items come from the
 // activity document. The table of responses is printed (and written to
 // KELVRA_AGENTS_REPORT when set); the check fails when a goal is missed.
-import { readdirSync, readFileSync, symlinkSync, existsSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { startApp, waitFor, type AppSession } from '../harness';
@@ -19,6 +19,7 @@ import { startStandin, type Standin } from './standin';
 const AGENTS_BIN = process.env.KELVRA_AGENTS_BIN ?? '';
 const AGENTS = (process.env.KELVRA_AGENTS ?? 'claude,codex,opencode').split(',').filter(Boolean) as AgentId[];
 const APP_ID = 'com.kelvraworkspace.app';
+const RUNS = process.env.KELVRA_AGENTS_RUNS ?? join(__dirname, '..', '..', '..', 'build', 'agents-check', 'runs');
 
 interface PromptPlan {
   text: string;
@@ -133,6 +134,7 @@ async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Pro
       throw new Error(`${String(e)}\n---- screen ----\n${await screenText(page, id)}`);
     });
     await sleep(2000);
+    await screenshot(`agents-${agent}-ready`);
     await page.click(`//*[@id='terminal-${id}']`);
 
     const facts: ResponseFacts[] = [];
@@ -141,6 +143,7 @@ async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Pro
       // an Enter as a paste, and the Enter as a new line in it.
       await page.typeInTerminal(id, plan.text);
       await sleep(1500);
+      if (index === 0) await screenshot(`agents-${agent}-typed`);
       const sentAt = Date.now();
       await page.typeInTerminal(id, '\uE007');
       if (plan.asks) {
@@ -202,7 +205,14 @@ describe('the real agents in the app against the model stand-in', () => {
 
   it.each(AGENTS)('%s: three responses, each reported once, in time, with its files', async (agent) => {
     expect(AGENTS_BIN, 'KELVRA_AGENTS_BIN names the folder of the installed agents').not.toBe('');
+    // Codex runs its tools in a sandbox with a private /tmp, where a project under the
+    // system's temporary folder cannot be written: the run's folder (data, HOME, project)
+    // is made under the build folder instead, and opened to others (the sandbox cannot
+    // enter a folder only its owner may open, which a new temporary folder is).
+    mkdirSync(RUNS, { recursive: true });
+    process.env.TMPDIR = RUNS;
     const fixture = makeFixture(`agents-${agent}`, `${PROFILES[agent].label} Check`);
+    chmodSync(fixture.dataHome, 0o755);
     const standin = await startStandin(fixture.dataHome, fixture.project);
     let judged: ResponseRow[];
     try {
