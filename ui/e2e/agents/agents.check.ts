@@ -101,7 +101,7 @@ function endLeftovers(folder: string): void {
   }
 }
 
-async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Promise<ResponseFacts[]> {
+async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Promise<{ facts: ResponseFacts[]; failure: Error | null }> {
   const profile = PROFILES[agent];
   for (const exe of ['claude', 'codex', 'opencode']) symlinkSync(join(AGENTS_BIN, exe), join(fixture.bin, exe));
   const home = prepareAgentHome(
@@ -138,42 +138,16 @@ async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Pro
     await page.click(`//*[@id='terminal-${id}']`);
 
     const facts: ResponseFacts[] = [];
+    let failure: Error | null = null;
     for (const [index, plan] of PROMPTS.entries()) {
       // The text first, Enter a moment later: Codex takes keys that arrive together with
       // an Enter as a paste, and the Enter as a new line in it.
       await page.typeInTerminal(id, plan.text);
-      await sleep(1500);
+      await sleep(2500);
       if (index === 0) await screenshot(`agents-${agent}-typed`);
       const sentAt = Date.now();
       await page.typeInTerminal(id, '\uE007');
-      if (plan.asks) {
-        await waitFor(async () => profile.question.test(await screenText(page, id)), 180_000, `${profile.label}'s permission question`).catch(async (e) => {
-          throw new Error(`${String(e)}\n---- screen ----\n${await screenText(page, id)}`);
-        });
-        // The question stays on the screen for a while, as it would for a user reading it.
-        await sleep(3000);
-        await screenshot(`agents-${agent}-question`);
-        await page.typeInTerminal(id, profile.allowKey);
-      }
-      const ended = () =>
-        standin
-          .entries()
-          .filter((e) => e.event === 'end' && e.agent === agent && e.at >= sentAt && (e.prompt ?? '').includes(plan.text))
-          .at(-1);
-      const found = await waitFor(async () => ended() ?? null, 240_000, `the stand-in's end of response ${index + 1}`).catch(async (e) => {
-        throw new Error(`${String(e)}\n---- screen ----\n${await screenText(page, id)}`);
-      });
-      if (!found) throw new Error('no end');
-      const end = found;
-      // Late or repeated items count too: wait for the first finished item, or long after
-      // the end when none comes, then a while longer.
-      await waitFor(
-        async () => feedItems(fixture, id).some((i) => i.kind === 'terminal-completed' && Date.parse(i.createdAt) >= sentAt) || Date.now() > end.at + 12_000,
-        30_000,
-        'a finished item or its time limit',
-      );
-      await sleep(4000);
-      facts.push({
+      const fact: ResponseFacts = {
         agent,
         index,
         prompt: plan.text,
@@ -181,15 +155,47 @@ async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Pro
         asks: plan.asks,
         sentAt,
         windowEnd: Number.POSITIVE_INFINITY,
-        realEnd: end.at,
+        realEnd: null,
         items: [],
         samples: [],
-      });
+      };
+      facts.push(fact);
+      try {
+        if (plan.asks) {
+          await waitFor(async () => profile.question.test(await screenText(page, id)), 180_000, `${profile.label}'s permission question`);
+          // The question stays on the screen for a while, as it would for a user reading it.
+          await sleep(3000);
+          await screenshot(`agents-${agent}-question`);
+          await page.typeInTerminal(id, profile.allowKey);
+        }
+        const ended = () =>
+          standin
+            .entries()
+            .filter((e) => e.event === 'end' && e.agent === agent && e.at >= sentAt && (e.prompt ?? '').includes(plan.text))
+            .at(-1) ?? null;
+        const end = await waitFor(async () => ended(), 240_000, `the stand-in's end of response ${index + 1}`);
+        if (end === null) throw new Error('no end');
+        fact.realEnd = end.at;
+        // Late or repeated items count too: wait for the first finished item, or long after
+        // the end when none comes, then a while longer.
+        await waitFor(
+          async () => feedItems(fixture, id).some((i) => i.kind === 'terminal-completed' && Date.parse(i.createdAt) >= sentAt) || Date.now() > end.at + 12_000,
+          30_000,
+          'a finished item or its time limit',
+        );
+        await sleep(4000);
+      } catch (e) {
+        // A response that never ends stops this agent's run; it is reported with the rest.
+        await screenshot(`agents-${agent}-stuck`);
+        failure = new Error(`${profile.label}, response ${index + 1}: ${String(e)}\n---- screen ----\n${await screenText(page, id)}`);
+        break;
+      }
     }
     await screenshot(`agents-${agent}-done`);
     const items = feedItems(fixture, id);
     const samples = await samplesOf(page);
-    return facts.map((f, i) => ({ ...f, windowEnd: facts[i + 1]?.sentAt ?? Number.POSITIVE_INFINITY, items, samples }));
+    const judged = facts.map((f, i) => ({ ...f, windowEnd: facts[i + 1]?.sentAt ?? Number.POSITIVE_INFINITY, items, samples }));
+    return { facts: judged, failure };
   } finally {
     await app?.stop();
   }
@@ -215,14 +221,18 @@ describe('the real agents in the app against the model stand-in', () => {
     chmodSync(fixture.dataHome, 0o755);
     const standin = await startStandin(fixture.dataHome, fixture.project);
     let judged: ResponseRow[];
+    let failure: Error | null;
     try {
-      judged = (await runAgent(agent, fixture, standin)).map(judge);
+      const run = await runAgent(agent, fixture, standin);
+      judged = run.facts.map(judge);
+      failure = run.failure;
       rows.push(...judged);
     } finally {
       standin.stop();
       endLeftovers(fixture.dataHome);
       if (!process.env.KELVRA_AGENTS_KEEP) removeFixture(fixture);
     }
+    if (failure) throw failure;
     const missed = judged.filter((r) => !r.ok).map((r) => `response ${r.facts.index + 1}: ${JSON.stringify(r.goals)}`);
     expect(missed, `${PROFILES[agent].label}: goals missed\n${table(judged)}`).toEqual([]);
   });
