@@ -211,13 +211,16 @@ describe('the real agents in the app against the model stand-in', () => {
 
   it.each(AGENTS)('%s: three responses, each reported once, in time, with its files', async (agent) => {
     expect(AGENTS_BIN, 'KELVRA_AGENTS_BIN names the folder of the installed agents').not.toBe('');
-    // Codex runs its tools in a sandbox with a private /tmp, where a project under the
-    // system's temporary folder cannot be written: the run's folder (data, HOME, project)
-    // is made under the build folder instead, and opened to others (the sandbox cannot
-    // enter a folder only its owner may open, which a new temporary folder is).
+    // Codex's sandbox cannot write a project inside the temporary folder (TMPDIR, else
+    // /tmp): it asks to retry without the sandbox. The run's folder (data, HOME, project)
+    // is made under the build folder instead, with TMPDIR left as it was for the app and
+    // the agents, and opened to others like any project folder.
     mkdirSync(RUNS, { recursive: true });
+    const tmpdir = process.env.TMPDIR;
     process.env.TMPDIR = RUNS;
     const fixture = makeFixture(`agents-${agent}`, `${PROFILES[agent].label} Check`);
+    if (tmpdir === undefined) delete process.env.TMPDIR;
+    else process.env.TMPDIR = tmpdir;
     chmodSync(fixture.dataHome, 0o755);
     const standin = await startStandin(fixture.dataHome, fixture.project);
     let judged: ResponseRow[];
