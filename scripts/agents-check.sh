@@ -46,7 +46,7 @@ fi
 mkdir -p "$BUILD/agents-check"
 status=0
 (cd "$ROOT/ui" && KELVRA_APP="$BUILD/kelvra-workspace" KELVRA_AGENTS_BIN="$BIN" \
-  KELVRA_AGENTS_REPORT="$BUILD/agents-check/report.md" \
+  KELVRA_AGENTS_REPORT="$BUILD/agents-check/report.md" KELVRA_AGENTS_RUNS="$BUILD/agents-check/runs" \
   npx vitest run --config vitest.agents.config.ts) || status=$?
 [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
 [ -f "$BUILD/agents-check/report.md" ] && echo "Table written to $BUILD/agents-check/report.md"
