@@ -7,10 +7,10 @@
 // is sampled with whether the question is on the screen; the feed's items come from the
 // activity document. The table of responses is printed (and written to
 // KELVRA_AGENTS_REPORT when set); the check fails when a goal is missed.
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { startApp, waitFor, type AppSession } from '../harness';
+import { APP_BINARY, startApp, waitFor, type AppSession } from '../harness';
 import { makeFixture, Page, removeFixture, screenshot, type Fixture } from '../terminalSupport';
 import { PROFILES, prepareAgentHome, type AgentId } from './profiles';
 import { judge, table, type FeedItem, type ResponseFacts, type ResponseRow, type StateSample } from './report';
@@ -204,7 +204,8 @@ async function runAgent(agent: AgentId, fixture: Fixture, standin: Standin): Pro
 describe('the real agents in the app against the model stand-in', () => {
   afterAll(() => {
     if (rows.length === 0) return;
-    const text = table(rows);
+    const built = statSync(APP_BINARY).mtime.toISOString();
+    const text = `App: ${APP_BINARY} (built ${built})\n\n${table(rows)}`;
     console.log(`\n${text}\n`);
     if (process.env.KELVRA_AGENTS_REPORT) writeFileSync(process.env.KELVRA_AGENTS_REPORT, `${text}\n`);
   });
