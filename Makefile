@@ -10,7 +10,7 @@ APT_PACKAGES := build-essential cmake ninja-build pkg-config git \
   xvfb xauth x11-utils xdotool libgl1-mesa-dri webkit2gtk-driver xcompmgr imagemagick \
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 
-.PHONY: deps deps-apt deps-npm build run test bench clean format lint
+.PHONY: deps deps-apt deps-npm build run test bench agents-check clean format lint
 
 deps: deps-apt deps-npm
 
@@ -46,6 +46,12 @@ test: build
 
 bench: build
 	./bench/run-benchmarks.sh $(BUILD)
+
+# The real Claude Code, Codex and OpenCode (installed from npm into ~/.cache/kelvra-agents)
+# in the app under Xvfb against a loopback stand-in for their model APIs; prints a table of
+# their responses as the app reported them. Not part of `make test`.
+agents-check: build
+	./scripts/agents-check.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files 'backend/*.cpp' 'backend/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp')

@@ -9,6 +9,8 @@ export default defineConfig({
     setupFiles: ['./test-trace.ts', './test-setup.ts'],
     testTimeout: 20_000,
     include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'e2e/**'],
+    // The end-to-end folder's real-app tests are *.e2e.ts and *.check.ts; its *.test.ts
+    // (the agents check's pure logic) run here.
+    exclude: ['node_modules/**', 'e2e/**/*.e2e.ts', 'e2e/**/*.check.ts'],
   },
 });
