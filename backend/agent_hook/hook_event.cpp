@@ -46,11 +46,13 @@ bool awaits_answer(const std::string& agent, const std::string& event) {
   return agent == "claude" && event == "PermissionRequest";
 }
 
-std::string answer_output(const std::string& agent, const std::string& event, const std::string& decision) {
+std::string answer_output(const std::string& agent, const std::string& event,
+                          const std::string& decision) {
   if (!awaits_answer(agent, event) || (decision != "allow" && decision != "deny")) return {};
-  Json out = {{"hookSpecificOutput",
-               {{"hookEventName", event}, {"decision", {{"behavior", decision}}}}}};
-  if (decision == "deny") out["hookSpecificOutput"]["decision"]["message"] = "Denied from the desktop";
+  Json out = {
+      {"hookSpecificOutput", {{"hookEventName", event}, {"decision", {{"behavior", decision}}}}}};
+  if (decision == "deny")
+    out["hookSpecificOutput"]["decision"]["message"] = "Denied from the desktop";
   return out.dump();
 }
 

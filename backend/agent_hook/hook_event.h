@@ -26,6 +26,7 @@ bool awaits_answer(const std::string& agent, const std::string& event);
 
 // What the hook prints for the agent when the app answered `decision` ("allow" or "deny");
 // empty for no decision (the agent asks in the terminal as it always does).
-std::string answer_output(const std::string& agent, const std::string& event, const std::string& decision);
+std::string answer_output(const std::string& agent, const std::string& event,
+                          const std::string& decision);
 
 }  // namespace kelvra::agent_hook

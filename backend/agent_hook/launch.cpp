@@ -29,10 +29,10 @@ bool is_executable_file(const std::string& path) {
 // Claude Code's subcommands: they run no interactive session, and some refuse options
 // they do not know.
 constexpr std::array<const char*, 24> kClaudeSubcommands = {
-    "accept-program", "agents", "attach",      "auth",    "auto-mode", "doctor",
-    "gateway",        "import", "install",     "logs",    "mcp",       "plugin",
-    "plugins",        "purge",  "respawn",     "rm",      "setup-token", "stop",
-    "kill",           "ultrareview", "update", "upgrade", "config",    "migrate-installer"};
+    "accept-program", "agents",      "attach",  "auth",    "auto-mode",   "doctor",
+    "gateway",        "import",      "install", "logs",    "mcp",         "plugin",
+    "plugins",        "purge",       "respawn", "rm",      "setup-token", "stop",
+    "kill",           "ultrareview", "update",  "upgrade", "config",      "migrate-installer"};
 
 bool is_claude_subcommand(const std::vector<std::string>& args) {
   if (args.empty()) return false;
@@ -80,8 +80,10 @@ const std::vector<std::string> kClaudeEvents = {
 std::string shell_quote(const std::string& word) {
   std::string out = "'";
   for (const char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -108,7 +110,8 @@ std::optional<std::string> find_real_program(const std::string& name, const std:
   return std::nullopt;
 }
 
-std::optional<std::string> claude_settings(const std::string& hook_program, const std::string& user_settings) {
+std::optional<std::string> claude_settings(const std::string& hook_program,
+                                           const std::string& user_settings) {
   Json settings = Json::object();
   if (!user_settings.empty()) {
     settings = Json::parse(user_settings, nullptr, false);
@@ -117,9 +120,10 @@ std::optional<std::string> claude_settings(const std::string& hook_program, cons
   Json& hooks = settings["hooks"];
   if (!hooks.is_object()) hooks = Json::object();
   for (const auto& event : kClaudeEvents) {
-    Json entry = {{"hooks", Json::array({{{"type", "command"},
-                                          {"command", shell_quote(hook_program) + " hook claude " + event},
-                                          {"timeout", 600}}})}};
+    Json entry = {
+        {"hooks", Json::array({{{"type", "command"},
+                                {"command", shell_quote(hook_program) + " hook claude " + event},
+                                {"timeout", 600}}})}};
     // Tool events are matched by tool name; an empty matcher takes every tool.
     if (event == "PreToolUse" || event == "PermissionRequest") entry["matcher"] = "";
     Json& list = hooks[event];
@@ -129,7 +133,8 @@ std::optional<std::string> claude_settings(const std::string& hook_program, cons
   return settings.dump();
 }
 
-std::vector<std::string> launch_arguments(const std::string& agent, const std::vector<std::string>& args,
+std::vector<std::string> launch_arguments(const std::string& agent,
+                                          const std::vector<std::string>& args,
                                           const std::string& hook_program) {
   if (agent == "claude") {
     if (is_claude_subcommand(args)) return args;

@@ -21,13 +21,15 @@ std::optional<std::string> find_real_program(const std::string& name, const std:
 // as needed by the agent's settings format). Agents without per-run hook settings, and
 // command lines that are not an interactive session (a subcommand such as `claude mcp`),
 // get `args` unchanged.
-std::vector<std::string> launch_arguments(const std::string& agent, const std::vector<std::string>& args,
+std::vector<std::string> launch_arguments(const std::string& agent,
+                                          const std::vector<std::string>& args,
                                           const std::string& hook_program);
 
 // Claude Code's per-run settings: the hooks that report each event to the app, merged into
 // `user_settings` (the JSON text a user's own --settings gave, or empty). nullopt when the
 // user's settings are not a JSON object (they are then passed on untouched).
-std::optional<std::string> claude_settings(const std::string& hook_program, const std::string& user_settings);
+std::optional<std::string> claude_settings(const std::string& hook_program,
+                                           const std::string& user_settings);
 
 // The events of Claude Code that are reported.
 extern const std::vector<std::string> kClaudeEvents;

@@ -56,7 +56,8 @@ std::string read_all(int fd, std::size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     // Everything is read (a writer must never block on a full pipe); only the start is kept.
-    if (out.size() < limit) out.append(buf.data(), std::min(static_cast<std::size_t>(n), limit - out.size()));
+    if (out.size() < limit)
+      out.append(buf.data(), std::min(static_cast<std::size_t>(n), limit - out.size()));
   }
   return out;
 }
@@ -65,7 +66,8 @@ bool wait_for(int fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     const int r = ::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count())));
     if (r > 0) return true;
     if (r == 0 || errno != EINTR) return false;
@@ -89,7 +91,8 @@ std::string receive_line(int fd, int timeout_ms) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (line.size() < 4096) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !wait_for(fd, POLLIN, static_cast<int>(left.count()))) return {};
     char c;
     const ssize_t n = ::recv(fd, &c, 1, 0);
@@ -116,7 +119,8 @@ int run_hook(const std::string& agent, const std::string& event, const char* arg
   if (fd < 0) return 0;
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size());
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+      errno != EINPROGRESS) {
     ::close(fd);
     return 0;
   }
@@ -124,7 +128,8 @@ int run_hook(const std::string& agent, const std::string& event, const char* arg
   const bool waits = awaits_answer(agent, event);
   const int wait_ms = std::atoi(env("KELVRA_AGENT_ANSWER_MS").c_str());
   if (waits && wait_ms > 0) message["wait"] = true;
-  if (send_all(fd, message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n") && waits && wait_ms > 0) {
+  if (send_all(fd, message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n") && waits &&
+      wait_ms > 0) {
     const Json answer = Json::parse(receive_line(fd, wait_ms), nullptr, false);
     if (answer.is_object() && answer.contains("decision") && answer["decision"].is_string()) {
       const std::string out = answer_output(agent, event, answer["decision"].get<std::string>());
@@ -160,7 +165,8 @@ int run_launcher(const std::string& name, int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string name = argc > 0 ? base_name(argv[0]) : "";
   if (name != "kelvra-agent-hook") return run_launcher(name, argc, argv);
-  if (argc >= 4 && std::strcmp(argv[1], "hook") == 0) return run_hook(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+  if (argc >= 4 && std::strcmp(argv[1], "hook") == 0)
+    return run_hook(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
   std::fputs("usage: kelvra-agent-hook hook AGENT EVENT [DESCRIPTION]\n", stderr);
   return 2;
 }

@@ -61,7 +61,8 @@ std::string random_secret() {
 bool private_folder(const fs::path& dir) {
   ::mkdir(dir.c_str(), 0700);
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
   return ::chmod(dir.c_str(), 0700) == 0;
 }
 
@@ -70,9 +71,12 @@ void remove_stale(const fs::path& base, const fs::path& own) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(base, ec)) {
     const std::string name = entry.path().filename().string();
-    if (entry.path() == own || name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (entry.path() == own || name.empty() ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
     const long pid = std::strtol(name.c_str(), nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      fs::remove_all(entry.path(), ec);
   }
 }
 
@@ -88,7 +92,7 @@ struct AgentEvents::Impl {
     int fd = -1;
     std::string buffer;
     std::chrono::steady_clock::time_point deadline;
-    std::uint64_t request = 0;  // waiting for an answer under this id (0: still reading)
+    std::uint64_t request = 0;   // waiting for an answer under this id (0: still reading)
     std::uint64_t terminal = 0;  // the terminal of a waiting hook
   };
 
@@ -102,7 +106,7 @@ struct AgentEvents::Impl {
 
   std::mutex mu;
   std::unordered_map<std::string, std::uint64_t> secrets;  // secret -> terminal session id
-  std::map<int, Connection> connections;                    // by fd
+  std::map<int, Connection> connections;                   // by fd
   std::uint64_t next_request = 1;
   Listener listener;
 
@@ -132,8 +136,8 @@ struct AgentEvents::Impl {
       }
       int timeout = -1;
       if (next_deadline != std::chrono::steady_clock::time_point::max()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline -
-                                                                                  std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next_deadline - std::chrono::steady_clock::now());
         timeout = static_cast<int>(std::max<long>(0, left.count() + 1));
       }
       const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -214,7 +218,8 @@ struct AgentEvents::Impl {
     if (terminal == secrets.end()) return std::nullopt;
     const auto agent = message.find("agent");
     const auto name = message.find("event");
-    if (agent == message.end() || !agent->is_string() || name == message.end() || !name->is_string()) {
+    if (agent == message.end() || !agent->is_string() || name == message.end() ||
+        !name->is_string()) {
       return std::nullopt;
     }
     Json event = {{"id", terminal->second}, {"agent", *agent}, {"event", *name}};
@@ -247,14 +252,17 @@ std::string AgentEvents::default_folder() {
   return (base / std::to_string(::getpid())).string();
 }
 
-std::unique_ptr<AgentEvents> AgentEvents::start(const std::string& folder, const std::string& hook_program,
+std::unique_ptr<AgentEvents> AgentEvents::start(const std::string& folder,
+                                                const std::string& hook_program,
                                                 const std::vector<std::string>& agent_programs) {
   auto impl = std::make_unique<Impl>();
   const fs::path dir(folder);
   sockaddr_un addr{};
   const std::string socket = (dir / "events.sock").string();
-  if (socket.size() >= sizeof addr.sun_path || !private_folder(dir.parent_path()) || !private_folder(dir)) {
-    std::fprintf(stderr, "agent events are off: cannot make the private folder %s\n", folder.c_str());
+  if (socket.size() >= sizeof addr.sun_path || !private_folder(dir.parent_path()) ||
+      !private_folder(dir)) {
+    std::fprintf(stderr, "agent events are off: cannot make the private folder %s\n",
+                 folder.c_str());
     return nullptr;
   }
   impl->folder = dir;
@@ -263,7 +271,8 @@ std::unique_ptr<AgentEvents> AgentEvents::start(const std::string& folder, const
   impl->listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, socket.c_str(), socket.size());
-  if (impl->listen_fd < 0 || ::bind(impl->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (impl->listen_fd < 0 ||
+      ::bind(impl->listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       ::chmod(socket.c_str(), 0600) != 0 || ::listen(impl->listen_fd, 64) != 0 ||
       ::pipe2(impl->wake, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "agent events are off: %s\n", std::strerror(errno));
@@ -320,7 +329,8 @@ bool AgentEvents::answer(std::uint64_t request_id, const std::string& decision) 
   for (auto& [fd, c] : impl_->connections) {
     if (c.request != request_id || request_id == 0) continue;
     const std::string line = Json{{"decision", decision}}.dump() + "\n";
-    const bool sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    const bool sent =
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
     // The channel's thread sees the connection end and closes it.
     ::shutdown(fd, SHUT_RDWR);
     c.request = ~std::uint64_t{0};
@@ -340,7 +350,11 @@ void AgentEvents::input(std::uint64_t id) {
   }
 }
 
-const std::string& AgentEvents::socket_path() const { return impl_->socket; }
-const std::string& AgentEvents::launchers() const { return impl_->launchers; }
+const std::string& AgentEvents::socket_path() const {
+  return impl_->socket;
+}
+const std::string& AgentEvents::launchers() const {
+  return impl_->launchers;
+}
 
 }  // namespace kelvra

@@ -31,7 +31,8 @@ class AgentEvents {
   // `agent_programs` in folder/launchers to `hook_program`. nullptr, with the reason on
   // standard error, when the socket cannot be made; launchers are left out when
   // `hook_program` is not an executable file.
-  static std::unique_ptr<AgentEvents> start(const std::string& folder, const std::string& hook_program,
+  static std::unique_ptr<AgentEvents> start(const std::string& folder,
+                                            const std::string& hook_program,
                                             const std::vector<std::string>& agent_programs);
   // The folder for this process under the user's runtime directory.
   static std::string default_folder();

@@ -44,12 +44,18 @@ TEST(LaunchArguments, ClaudeGetsOneHookPerEventForThisRunOnly) {
 
 TEST(LaunchArguments, TheUsersOwnClaudeSettingsAreMergedNotReplaced) {
   TempDir dir;
-  write_file(dir / "mine.json", R"({"model":"sonnet","hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})");
+  write_file(
+      dir / "mine.json",
+      R"({"model":"sonnet","hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})");
   struct Case {
     std::vector<std::string> given;
   };
-  for (const Case& c : {Case{{"--settings", dir / "mine.json"}}, Case{{"--settings=" + (dir / "mine.json")}},
-                        Case{{"--settings", R"({"model":"sonnet","hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"}}}) {
+  for (
+      const Case& c :
+      {Case{{"--settings", dir / "mine.json"}}, Case{{"--settings=" + (dir / "mine.json")}},
+       Case{
+           {"--settings",
+            R"({"model":"sonnet","hooks":{"Stop":[{"hooks":[{"type":"command","command":"say done"}]}]}})"}}}) {
     const auto args = launch_arguments("claude", c.given, kHook);
     ASSERT_EQ(args.size(), 2u) << c.given[0];
     const Json settings = settings_in(args);
@@ -66,9 +72,14 @@ TEST(LaunchArguments, TheUsersOwnClaudeSettingsAreMergedNotReplaced) {
 
 TEST(LaunchArguments, SubcommandsAndOtherAgentsRunUnchanged) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> unchanged = {
-      {"claude", {"mcp", "list"}}, {"claude", {"doctor"}}, {"claude", {"update"}},
-      {"gemini", {"-p", "hi"}},    {"amp", {}},            {"opencode", {"run", "x"}}};
-  for (const auto& [agent, args] : unchanged) EXPECT_EQ(launch_arguments(agent, args, kHook), args) << agent;
+      {"claude", {"mcp", "list"}},
+      {"claude", {"doctor"}},
+      {"claude", {"update"}},
+      {"gemini", {"-p", "hi"}},
+      {"amp", {}},
+      {"opencode", {"run", "x"}}};
+  for (const auto& [agent, args] : unchanged)
+    EXPECT_EQ(launch_arguments(agent, args, kHook), args) << agent;
   // A prompt that happens to start with a subcommand's name is still a prompt when quoted
   // with others; only the first word decides.
   EXPECT_EQ(launch_arguments("claude", {"--", "mcp"}, kHook)[0], "--settings");
@@ -102,15 +113,18 @@ class Launcher : public ::testing::Test {
 };
 
 TEST_F(Launcher, RunsTheNextRealProgramOnPathWithTheHooksInsideTheAppsTerminals) {
-  const std::string path = "PATH=" + (dir_ / "launchers") + ":" + (dir_ / "real") + ":/usr/bin:/bin";
-  const auto inside = launch({"hello world"}, {path, "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers"),
-                                               "KELVRA_AGENT_EVENTS=/nonexistent.sock", "KELVRA_AGENT_SECRET=abc"});
+  const std::string path =
+      "PATH=" + (dir_ / "launchers") + ":" + (dir_ / "real") + ":/usr/bin:/bin";
+  const auto inside =
+      launch({"hello world"}, {path, "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers"),
+                               "KELVRA_AGENT_EVENTS=/nonexistent.sock", "KELVRA_AGENT_SECRET=abc"});
   ASSERT_TRUE(inside.success) << inside.err;
   EXPECT_EQ(inside.out.rfind("[--settings]\n[{", 0), 0u) << inside.out;
   EXPECT_NE(inside.out.find("\n[hello world]\n"), std::string::npos);
   // Outside the app's terminals the program runs exactly as typed.
-  const auto outside = launch({"hello world"}, {path, "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers"),
-                                                "KELVRA_AGENT_EVENTS=", "KELVRA_AGENT_SECRET="});
+  const auto outside =
+      launch({"hello world"}, {path, "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers"),
+                               "KELVRA_AGENT_EVENTS=", "KELVRA_AGENT_SECRET="});
   EXPECT_EQ(outside.out, "[hello world]\n");
 }
 
@@ -123,8 +137,9 @@ TEST_F(Launcher, WithoutTheRealProgramItSaysSoAsTheShellWould) {
   EXPECT_EQ(run.err, "claude: command not found\n");
   // The launcher never finds itself, even through another folder that links to it.
   std::filesystem::create_directory_symlink(dir_ / "launchers", dir_ / "again");
-  const auto loop = launch({}, {"PATH=" + (dir_ / "launchers") + ":" + (dir_ / "again") + ":/usr/bin:/bin",
-                                "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers")});
+  const auto loop =
+      launch({}, {"PATH=" + (dir_ / "launchers") + ":" + (dir_ / "again") + ":/usr/bin:/bin",
+                  "KELVRA_AGENT_LAUNCHERS=" + (dir_ / "launchers")});
   EXPECT_EQ(WEXITSTATUS(loop.wait_status), 127);
 }
 

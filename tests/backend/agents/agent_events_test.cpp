@@ -49,8 +49,8 @@ class AgentEventsTest : public ::testing::Test {
     RunOptions options;
     for (const auto& [name, value] : env.vars) options.env.push_back(name + "=" + value);
     for (auto& m : more) options.env.push_back(std::move(m));
-    return run_process({"/bin/sh", "-c", "printf '%s' \"$1\" | \"$2\" hook \"$3\" \"$4\"", "sh", description,
-                        KELVRA_AGENT_HOOK_BINARY, agent, event},
+    return run_process({"/bin/sh", "-c", "printf '%s' \"$1\" | \"$2\" hook \"$3\" \"$4\"", "sh",
+                        description, KELVRA_AGENT_HOOK_BINARY, agent, event},
                        nullptr, options);
   }
 
@@ -63,8 +63,9 @@ class AgentEventsTest : public ::testing::Test {
 TEST_F(AgentEventsTest, TheHookReportsTheEventOfItsTerminalWithTheFieldsTheAppUses) {
   const SessionEnv seven = events_->environment_for(7);
   const SessionEnv eight = events_->environment_for(8);
-  const auto run = run_hook(eight, "claude", "UserPromptSubmit",
-                            R"({"session_id":"s-1","prompt":"add a test","tool_input":{"content":"secret file"}})");
+  const auto run = run_hook(
+      eight, "claude", "UserPromptSubmit",
+      R"({"session_id":"s-1","prompt":"add a test","tool_input":{"content":"secret file"}})");
   EXPECT_TRUE(run.success);
   EXPECT_EQ(run.out, "");
   ASSERT_TRUE(eventually([&] { return heard().size() == 1; }));
@@ -117,7 +118,9 @@ TEST_F(AgentEventsTest, APeerOfAnotherUserIsNotHeardEvenWithTheSecret) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
     const std::string line =
         Json{{"secret", secret}, {"agent", "claude"}, {"event", "Stop"}}.dump() + "\n";
-    ::_exit(::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size()) ? 0 : 5);
+    ::_exit(::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())
+                ? 0
+                : 5);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -133,7 +136,8 @@ TEST_F(AgentEventsTest, APeerOfAnotherUserIsNotHeardEvenWithTheSecret) {
 TEST_F(AgentEventsTest, APermissionQuestionWaitsForTheAnswerFromTheDesktop) {
   const SessionEnv env = events_->environment_for(9);
   auto hook = std::async(std::launch::async, [&] {
-    return run_hook(env, "claude", "PermissionRequest", R"({"tool_name":"Bash"})", {"KELVRA_AGENT_ANSWER_MS=20000"});
+    return run_hook(env, "claude", "PermissionRequest", R"({"tool_name":"Bash"})",
+                    {"KELVRA_AGENT_ANSWER_MS=20000"});
   });
   ASSERT_TRUE(eventually([&] { return heard().size() == 1; }));
   const Json e = heard()[0];
@@ -180,7 +184,8 @@ TEST_F(AgentEventsTest, KeysTypedInTheTerminalLetAWaitingHookGoWithoutAnAnswer) 
 TEST_F(AgentEventsTest, WithoutTheAppTheHookDoesNothingAndSucceeds) {
   SessionEnv env = events_->environment_for(1);
   events_.reset();  // the app is gone: its socket with it
-  const auto run = run_hook(env, "claude", "PermissionRequest", "{}", {"KELVRA_AGENT_ANSWER_MS=20000"});
+  const auto run =
+      run_hook(env, "claude", "PermissionRequest", "{}", {"KELVRA_AGENT_ANSWER_MS=20000"});
   EXPECT_TRUE(run.success);
   EXPECT_EQ(run.out, "");
   // Outside the app's terminals entirely.
