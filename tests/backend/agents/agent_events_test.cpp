@@ -118,14 +118,14 @@ TEST_F(AgentEventsTest, APeerOfAnotherUserIsNotHeardEvenWithTheSecret) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
     const std::string line =
         Json{{"secret", secret}, {"agent", "claude"}, {"event", "Stop"}}.dump() + "\n";
-    ::_exit(::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())
-                ? 0
-                : 5);
+    // The app may hang up at once (it checks the peer on accept): a failed send is fine.
+    (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not even send";
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not even connect";
   EXPECT_TRUE(run_hook(events_->environment_for(6), "claude", "Stop", "{}").success);
   ASSERT_TRUE(eventually([&] { return !heard().empty(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
