@@ -304,7 +304,8 @@ export function screenChanged(terminalId: string, screen: TerminalScreen): void 
   }
   const verdict = judgeScreen(screen, agent);
   state.verdict = verdict;
-  if (verdict !== 'approval') state.approvalReported = state.hookApproval && state.approvalReported;
+  // A question the hooks reported stays reported until the hooks say it was answered.
+  if (verdict !== 'approval' && !state.hookApproval) state.approvalReported = false;
   if (verdict !== 'waiting') cancelSettle(state);
   // Only what the program draws now counts: a busy line in the snapshot a page draws when it
   // attaches is an old one.
@@ -337,7 +338,7 @@ export function screenChanged(terminalId: string, screen: TerminalScreen): void 
 
 /**
  * An event the agent in the terminal reported through its hook (see agents/agentEvents.ts).
- * Returns the notice's request id for a question the hook waits on, else undefined.
+ * A question the hook waits on is reported with its request id.
  */
 export function agentEvent(terminalId: string, e: AgentEventPayload): void {
   const signal = agentSignal(e);

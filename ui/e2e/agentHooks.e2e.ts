@@ -73,17 +73,9 @@ describe('agents that report their own events', () => {
     const card = page.card('claude');
     await page.find(`${card}//span[normalize-space()='Installed']`, 30_000);
     await page.click(`${card}//button[normalize-space()='Start']`);
-    const id = await waitFor(
-      () =>
-        page.script<string>(
-          `const pane = document.querySelector('[data-terminal-pane]');
-           return pane && pane.querySelector('.xterm-rows') ? pane.dataset.terminalPane : '';`,
-        ),
-      20_000,
-      'the agent terminal',
-    );
+    const id = await page.onlyTerminal();
     // Started through the launcher: the agent got the hook settings.
-    await page.waitForTerminalText(id!, 'Claude Code v2.1.351 (hooked)', 30_000);
+    await page.waitForTerminalText(id, 'Claude Code v2.1.351 (hooked)', 30_000);
     const look = () =>
       page.script<string>(
         `return document.querySelector('[data-terminal-pane="' + arguments[0] + '"] [data-agent-state]').dataset.agentState`,
@@ -92,10 +84,10 @@ describe('agents that report their own events', () => {
     // The window counts as in the background from here, so questions raise notifications.
     await page.script(`document.hasFocus = () => false;`);
 
-    await page.typeInTerminal(id!, 'say hi in hello.txt');
-    await page.typeInTerminal(id!, ENTER);
+    await page.typeInTerminal(id, 'say hi in hello.txt');
+    await page.typeInTerminal(id, ENTER);
     await waitFor(async () => (await look()) === 'working', 20_000, 'the working state');
-    await page.waitForTerminalText(id!, 'Do you want to proceed?', 30_000);
+    await page.waitForTerminalText(id, 'Do you want to proceed?', 30_000);
     await waitFor(async () => (await look()) === 'approval', 20_000, 'the needs-approval state');
     await screenshot('hooks-approval');
 
@@ -114,7 +106,7 @@ describe('agents that report their own events', () => {
     // "Allow" on the desktop notification of that item (what the notification service
     // sends back when its button is clicked).
     await page.script(`window.__KELVRA__.emit('notification-activated', { tag: arguments[0], action: 'allow' });`, [asked]);
-    await page.waitForTerminalText(id!, 'Allowed by PermissionRequest hook: yes', 20_000);
+    await page.waitForTerminalText(id, 'Allowed by PermissionRequest hook: yes', 20_000);
 
     const rows = (await waitFor(
       async () => {
